@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/Clock.h"
+#include "app/Records.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <optional>
+
+class Preferences;
+
+// What AppState uses from outside; tests hand in their own.
+struct AppStateServices {
+    const Clock* clock = &SystemClock::instance();
+    QString homeDirectory; // empty: the user's home folder
+    UpdateChecker* updateChecker = nullptr;
+    UsageTracker* usageTracker = nullptr;
+};
+
+// The one application state: every project with its pages, the current project, and the result of
+// the update check. Every project and page operation goes through here and writes the whole list.
+class AppState final : public QObject {
+    Q_OBJECT
+public:
+    // Loads the stored projects at once, then starts the update check.
+    explicit AppState(Preferences& preferences, AppStateServices services = {}, QObject* parent = nullptr);
+
+    const QList<Project>& projects() const { return m_projects; }
+    // A copy of one element of projects(); in-place page edits reach it only at the next refresh.
+    const std::optional<Project>& currentProject() const { return m_currentProject; }
+    bool updateAvailable() const { return m_updateAvailable; }
+    const std::optional<QString>& latestVersion() const { return m_latestVersion; }
+
+    void saveProjects();
+    void createProject(const QString& name);
+    void renameProject(const QUuid& projectId, const QString& name);
+    void deleteProject(const QUuid& projectId);
+    void addPage(const Page& page, const QUuid& projectId);
+    void deletePage(const QUuid& pageId, const QUuid& projectId);
+    void setPageStatus(const QUuid& pageId, PageStatus status, std::optional<Timestamp> sharedAt);
+    void markSharedPagesContextLost(const QUuid& projectId);
+    void trackUsage();
+
+    // The project browser opens a project by assigning it; the caller then saves.
+    void setCurrentProject(std::optional<Project> project);
+
+    // The page editor's binding: writes in place inside projects(), stored at the next save.
+    // A write to a page that is no longer there is dropped (false).
+    const Page* page(const QUuid& projectId, const QUuid& pageId) const;
+    bool setPageTitle(const QUuid& projectId, const QUuid& pageId, const QString& title);
+    bool setPageContent(const QUuid& projectId, const QUuid& pageId, const QByteArray& content);
+
+    // A new page for the add-page action: fresh id, empty, not shared.
+    Page makePage(const QUuid& projectId) const;
+
+signals:
+    void projectsChanged();
+    void currentProjectChanged();
+    void pageEdited(const QUuid& projectId, const QUuid& pageId);
+    void updateAvailableChanged(bool available);
+    void latestVersionChanged();
+
+private:
+    void loadData();
+    void checkForUpdates();
+    QList<Project> readStoredProjects(const QByteArray& bytes);
+    void keepUnreadableProjects(const QByteArray& bytes, const char* why);
+
+    Project* findProject(const QUuid& projectId);
+    Page* findPage(const QUuid& projectId, const QUuid& pageId);
+    // Replaces currentProject by the fresh value of `projectId` when it is that project.
+    void refreshCurrentProject(const QUuid& projectId);
+    // After an operation changed the list: tell the views, then write.
+    void commit();
+
+    Preferences& m_preferences;
+    AppStateServices m_services;
+    QList<Project> m_projects;
+    std::optional<Project> m_currentProject;
+    bool m_updateAvailable = false;
+    std::optional<QString> m_latestVersion;
+};
