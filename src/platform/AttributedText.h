@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// Rich text of a page: UTF-16 text plus attribute runs. Positions and lengths are UTF-16 code units,
+// the same numbers as QTextCursor positions; an attachment stands in the text as U+FFFC.
+//
+// Units: font sizes, indents, line heights, tab locations and display sizes are in points, and one
+// point is one Qt device-independent pixel (fonts are meant for QFont::setPixelSize). Colours are
+// QColor values in sRGB. Every attribute is optional: "absent" is not the same as "present with 0"
+// (an underline style of 0 is kept and written back as 0).
+
+// A font as the text names it. An empty family is the system font.
+struct TextFont {
+    QString family;
+    double pointSize = 16;
+    bool bold = false;
+    bool italic = false;
+
+    bool isSystemFont() const { return family.isEmpty(); }
+
+    // Archives and RTF name fonts by PostScript name ("Lexend-Bold", "Helvetica-BoldOblique",
+    // ".AppleSystemUIFont"). Names beginning with "." are the system font.
+    static TextFont fromPostScriptName(const QString& name, double pointSize);
+    QString postScriptName() const;
+
+    bool operator==(const TextFont&) const = default;
+};
+
+// A link target. An archive stores either a URL object or a plain text; both are kept apart so that
+// writing the text back keeps the kind.
+struct TextLink {
+    enum class Kind { url, text };
+    Kind kind = Kind::url;
+    QString address; // as written; for the URL kind the absolute address
+
+    static TextLink fromUrl(const QUrl& url) { return {Kind::url, url.toString(QUrl::FullyEncoded)}; }
+    static TextLink fromText(const QString& text) { return {Kind::text, text}; }
+    QUrl url() const { return QUrl(address); }
+
+    bool operator==(const TextLink&) const = default;
+};
+
+struct TextTab {
+    // 0 left, 1 right, 2 centre, 3 decimal (RTF only; archives write it as left).
+    int alignment = 0;
+    double location = 0; // points from the paragraph's leading edge
+
+    bool operator==(const TextTab&) const = default;
+};
+
+struct ParagraphStyle {
+    std::optional<double> lineSpacing;
+    std::optional<double> minimumLineHeight;
+    std::optional<double> maximumLineHeight;
+    std::optional<double> headIndent;
+    std::optional<double> firstLineHeadIndent;
+    std::optional<double> defaultTabInterval;
+    // Absent: the platform's default stops. Present (even empty): exactly these stops.
+    std::optional<QList<TextTab>> tabStops;
+
+    bool operator==(const ParagraphStyle&) const = default;
+};
+
+// A picture in the text. The encoded bytes (PNG, TIFF, JPEG ...) are kept as they came so a page is
+// never re-encoded; an attachment without bytes has no image.
+struct TextAttachment {
+    QByteArray imageData;
+    QSize pixelSize;    // of the decoded picture; invalid when unknown
+    QSizeF displaySize; // points the picture takes in the text; invalid means its pixel size
+
+    bool hasImage() const { return !imageData.isEmpty(); }
+
+    bool operator==(const TextAttachment&) const = default;
+};
+
+struct TextAttributes {
+    std::optional<TextFont> font;
+    std::optional<QColor> foregroundColor;
+    std::optional<int> underlineStyle;     // 0 none, 1 single, other bits as the platform defines
+    std::optional<int> strikethroughStyle; // the same numbers
+    std::optional<TextLink> link;
+    std::optional<ParagraphStyle> paragraphStyle;
+    std::optional<TextAttachment> attachment;
+    std::optional<QString> linkPreviewData; // the address a link preview card shows
+
+    bool isEmpty() const { return *this == TextAttributes{}; }
+    bool operator==(const TextAttributes&) const = default;
+
+    // The system font at 16 points in "EBECF0", fully opaque, no paragraph style.
+    static TextAttributes bodyStyle();
+};
+
+struct AttributeRun {
+    qsizetype length = 0;
+    TextAttributes attributes;
+
+    bool operator==(const AttributeRun&) const = default;
+};
+
+struct TextRange {
+    qsizetype location = 0;
+    qsizetype length = 0;
+
+    qsizetype end() const { return location + length; }
+    bool operator==(const TextRange&) const = default;
+};
+
+class AttributedText {
+public:
+    AttributedText() = default;
+    explicit AttributedText(const QString& text, const TextAttributes& attributes = {});
+
+    // Text and runs as they are; nullopt when the run lengths do not add up to the text's length
+    // or a run is empty or negative.
+    static std::optional<AttributedText> fromRuns(const QString& text, const QList<AttributeRun>& runs);
+
+    const QString& text() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+    // Cover the text from 0 with no gaps; no run is empty and no two neighbours have equal attributes.
+    const QList<AttributeRun>& runs() const { return m_runs; }
+
+    void append(const QString& text, const TextAttributes& attributes = {});
+    void append(const AttributedText& other);
+    // Replaces the attributes of a range (clamped to the text).
+    void setAttributes(TextRange range, const TextAttributes& attributes);
+    // Changes the attributes of every run piece inside the range (clamped to the text).
+    void editAttributes(TextRange range, const std::function<void(TextAttributes&)>& edit);
+
+    // The attributes of the character at `index` (0 <= index < length()); empty attributes outside.
+    // `effectiveRange`, when given, receives the whole run that shares them.
+    TextAttributes attributesAt(qsizetype index, TextRange* effectiveRange = nullptr) const;
+
+    // The paragraph around `index`, its line feed included (a paragraph ends after "\n", "\r",
+    // "\r\n", U+2028 or U+2029).
+    TextRange paragraphRange(qsizetype index) const;
+    // Every paragraph in text order; an empty text has none.
+    QList<TextRange> paragraphRanges() const;
+
+    struct PlacedAttachment {
+        qsizetype position = 0;
+        TextAttachment attachment;
+    };
+    // Every attachment attribute in text order, one entry per character that carries one.
+    QList<PlacedAttachment> attachments() const;
+
+    bool operator==(const AttributedText&) const = default;
+
+private:
+    void normalize();
+
+    QString m_text;
+    QList<AttributeRun> m_runs;
+};
