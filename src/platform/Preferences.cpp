@@ -68,8 +68,7 @@ void Preferences::remove(const QString& key)
 
 bool Preferences::sync()
 {
-    if (!m_filePrepared)
-        m_filePrepared = preparePrivateFile();
+    preparePrivateFile();
     // QSettings replaces the file atomically (keeping the existing file's mode) and flushes it to disk.
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;

@@ -37,9 +37,9 @@ public:
     bool sync();
 
 private:
-    // Creates the folder (0700) and the file (0600) before the first write.
+    // Makes sure the folder (0700) and the file (0600) exist before QSettings writes the file, whose
+    // mode it then keeps.
     bool preparePrivateFile() const;
 
     std::unique_ptr<QSettings> m_settings;
-    bool m_filePrepared = false;
 };
