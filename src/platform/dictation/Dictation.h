@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// Speech-to-text as the views see it: whether the microphone may be used, asking for it, starting
+// recognition that types into a text view, stopping it, and showing the user where the microphone
+// is set up. One object serves the whole application; views hold it by reference.
+class Dictation : public QObject {
+    Q_OBJECT
+public:
+    enum class Authorization { NotDetermined, Restricted, Denied, Authorized, Other };
+
+    using QObject::QObject;
+    ~Dictation() override = default;
+
+    virtual Authorization authorizationStatus() const = 0;
+    // Asks the user for the microphone. `answer` may run on any thread, also before this returns.
+    virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
+    // Recognised text is typed into `textView` as if the user had typed it, until stop() or until
+    // dictation is started in another view. Main thread.
+    virtual void start(QWidget* textView) = 0;
+    virtual void stop() = 0;
+    virtual void openMicrophoneSettings() = 0;
+
+    // The application's one engine, made on first use and owned by the application object.
+    static Dictation& applicationDictation();
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class Dictation;
+
+// The dictation state a text view carries, and its start and stop steps. A text view that takes
+// dictation (the composer's field, the page editor's view) inherits this beside its Qt base.
+class DictationTextView {
+public:
+    DictationTextView(QWidget* view, Dictation& dictation);
+    virtual ~DictationTextView();
+
+    DictationTextView(const DictationTextView&) = delete;
+    DictationTextView& operator=(const DictationTextView&) = delete;
+
+    bool isDictating() const { return m_isDictating; }
+    // Told true when dictation starts in this view and false when it stops.
+    std::function<void(bool)> onDictationStateChanged;
+
+    // Focuses the view when it is in a window and starts the engine typing into it.
+    virtual void startSystemDictation();
+    // Stops the engine.
+    virtual void stopSystemDictation();
+
+    QWidget* dictationWidget() const { return m_view; }
+    Dictation& dictation() const { return m_dictation; }
+
+private:
+    void setDictating(bool dictating);
+
+    QWidget* m_view;
+    Dictation& m_dictation;
+    bool m_isDictating = false;
+};

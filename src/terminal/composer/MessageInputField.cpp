@@ -1,0 +1,114 @@
+#include "terminal/composer/MessageInputField.h"
+
+#include "app/Color.h"
+#include "platform/dictation/DictationController.h"
+#include "terminal/composer/ComposerStyle.h"
+#include "terminal/composer/MessageTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextFrame>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+MessageInputField::MessageInputField(Dictation& dictation, DictationController* dictationController, QWidget* parent)
+    : QWidget(parent)
+{
+    m_textView = new MessageTextView(dictation, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textView);
+
+    // The view scrolls vertically only, with its scroller shown only when needed, and draws no
+    // frame or background of its own.
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->viewport()->setAutoFillBackground(false);
+    m_textView->setLineWrapMode(QTextEdit::WidgetWidth);
+
+    // Plain text in one font and colour; styled text pasted in arrives as plain text.
+    m_textView->setAcceptRichText(false);
+    m_textView->setUndoRedoEnabled(true);
+    const QColor textColor(235, 236, 240);
+    QPalette palette = m_textView->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, textColor);
+    m_textView->setPalette(palette);
+    const QFont font = ComposerStyle::textFont(14);
+    m_textView->setFont(font);
+    m_textView->document()->setDefaultFont(font);
+    QTextCharFormat typing;
+    typing.setFont(font);
+    typing.setForeground(textColor);
+    m_textView->setCurrentCharFormat(typing);
+    applyInsets();
+
+    m_textView->onSend = [this] {
+        if (onSend)
+            onSend();
+    };
+    m_textView->onDictationStateChanged = [this](bool dictating) {
+        if (onDictationStateChanged)
+            onDictationStateChanged(dictating);
+    };
+    connect(m_textView, &QTextEdit::textChanged, this, &MessageInputField::textDidChange);
+
+    if (dictationController)
+        dictationController->setTextView(m_textView);
+}
+
+void MessageInputField::applyInsets()
+{
+    // No inset at the sides, 4 above and below the text, scrolling with it.
+    QTextDocument* document = m_textView->document();
+    document->setDocumentMargin(0);
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setLeftMargin(0);
+    frame.setRightMargin(0);
+    frame.setTopMargin(kVerticalInset);
+    frame.setBottomMargin(kVerticalInset);
+    document->rootFrame()->setFrameFormat(frame);
+}
+
+void MessageInputField::setText(const QString& text)
+{
+    if (m_isUpdating)
+        return;
+    if (m_textView->toPlainText() != text) {
+        m_textView->setPlainText(text);
+        updateHeight();
+    }
+}
+
+QString MessageInputField::text() const
+{
+    return m_textView->toPlainText();
+}
+
+void MessageInputField::textDidChange()
+{
+    m_isUpdating = true;
+    if (onTextChanged)
+        onTextChanged(m_textView->toPlainText());
+    m_isUpdating = false;
+    updateHeight();
+}
+
+void MessageInputField::updateHeight()
+{
+    QTextDocument* document = m_textView->document();
+    // Lay the text out at the width it is shown in; the root frame's margins hold the insets.
+    document->setTextWidth(m_textView->viewport()->width());
+    const qreal used = document->documentLayout()->documentSize().height();
+    const int height = std::clamp(static_cast<int>(std::ceil(used)), kMinimumHeight, kMaximumHeight);
+    if (onHeightChange)
+        onHeightChange(height);
+}
+
+void MessageInputField::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateHeight();
+}
