@@ -1,0 +1,100 @@
+#include "terminal/PaneWidgets.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace PaneWidgets {
+
+QFont interfaceFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(QStringLiteral("Atkinson Hyperlegible"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont monospaceFont(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel* symbolLabel(const QString& symbolName, const QColor& tint, int pixelSize, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(symbolName);
+    label->setFixedSize(pixelSize, pixelSize);
+    // Until the icon set is wired in, a transparent square keeps the layout's geometry.
+    QPixmap pixmap(pixelSize, pixelSize);
+    pixmap.fill(Qt::transparent);
+    Q_UNUSED(tint);
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+void fillBackground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace PaneWidgets
+
+PlainButton::PlainButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainButton::addToLabel(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_layout->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+QSize PlainButton::sizeHint() const
+{
+    return m_layout->totalSizeHint();
+}
+
+QSize PlainButton::minimumSizeHint() const
+{
+    return m_layout->totalMinimumSize();
+}
+
+void PlainButton::paintEvent(QPaintEvent*)
+{
+}
+
+DividerLine::DividerLine(const QColor& color, int leadingInset, QWidget* parent)
+    : QWidget(parent)
+    , m_color(color)
+    , m_leadingInset(leadingInset)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DividerLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(m_leadingInset, 0, width() - m_leadingInset, height()), m_color);
+}
