@@ -78,6 +78,10 @@ QMetaObject::Connection TerminalState::subscribeTextToSend(const QObject* contex
 void TerminalState::sendWithDelayedReturn(const QString& text)
 {
     setTextToSend(text);
-    const int delay = graphemeCount(text) <= kShortTextLimit ? kShortTextReturnDelayMs : kLongTextReturnDelayMs;
-    QTimer::singleShot(delay, [self = shared_from_this()] { self->setTextToSend(QStringLiteral("\r")); });
+    QTimer::singleShot(returnDelayMs(text), [self = shared_from_this()] { self->setTextToSend(QStringLiteral("\r")); });
+}
+
+int TerminalState::returnDelayMs(const QString& text)
+{
+    return graphemeCount(text) <= kShortTextLimit ? kShortTextReturnDelayMs : kLongTextReturnDelayMs;
 }

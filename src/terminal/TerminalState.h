@@ -45,6 +45,9 @@ public:
     // object alive, so it reaches this terminal even if another project becomes current.
     void sendWithDelayedReturn(const QString& text);
 
+    // The wait before the "\r" that follows `text`.
+    static int returnDelayMs(const QString& text);
+
     static constexpr int kShortTextReturnDelayMs = 50;
     static constexpr int kLongTextReturnDelayMs = 300;
     static constexpr qsizetype kShortTextLimit = 500;

@@ -1,0 +1,462 @@
+#include "app/AppState.h"
+#include "app/ProjectJson.h"
+#include "app/StoreKeys.h"
+#include "terminal/TerminalState.h"
+
+#include "TestPreferences.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct CountingTracker final : UsageTracker {
+    void trackUsage() override { ++uses; }
+    int uses = 0;
+};
+
+struct FixedUpdateChecker final : UpdateChecker {
+    void checkForUpdates(std::function<void(const QString&)> onNewerVersion) override { callback = std::move(onNewerVersion); }
+    std::function<void(const QString&)> callback;
+};
+
+// One test's world: a private preferences file, a clock, and the state made from them.
+class World {
+public:
+    World() { clock.time = 5000.0; }
+
+    AppState& start()
+    {
+        state = std::make_unique<AppState>(prefs.get(), AppStateServices { &clock, QStringLiteral("/home/ada"), &updates, &usage });
+        return *state;
+    }
+
+    // Forgets what the preferences object cached, then starts as the next run would.
+    AppState& restart()
+    {
+        state.reset();
+        prefs.reload();
+        return start();
+    }
+
+    QList<Project> storedProjects()
+    {
+        const auto preferences = prefs.reopen();
+        const auto bytes = preferences->data(StoreKeys::projects);
+        if (!bytes)
+            return {};
+        return ProjectJson::decode(*bytes).value_or(QList<Project> {});
+    }
+
+    std::optional<QString> storedCurrentId() { return prefs.reopen()->string(StoreKeys::currentProjectID); }
+
+    Page newPage(const QUuid& projectId, const QString& title = {})
+    {
+        Page page = state->makePage(projectId);
+        page.title = title;
+        return page;
+    }
+
+    TestPreferences prefs;
+    FakeClock clock;
+    CountingTracker usage;
+    FixedUpdateChecker updates;
+    std::unique_ptr<AppState> state;
+};
+
+QByteArray projectDocument(const QString& status)
+{
+    const QJsonObject page {
+        { "id", "A1B2C3D4-E5F6-4788-99AA-BBCCDDEEFF00" }, { "projectID", "0459FE3C-1111-4222-8333-944455556666" },
+        { "title", "T" }, { "content", "" }, { "createdAt", 1 }, { "updatedAt", 1 }, { "status", status },
+    };
+    const QJsonObject project {
+        { "id", "0459FE3C-1111-4222-8333-944455556666" }, { "name", "P" }, { "createdAt", 1 }, { "updatedAt", 1 },
+        { "terminalState", QJsonObject { { "workingDirectory", "/w" }, { "environmentVariables", QJsonObject() }, { "commandHistory", QJsonArray() } } },
+        { "pages", QJsonArray { page } },
+    };
+    return QJsonDocument(QJsonArray { project }).toJson();
+}
+
+QStringList backupKeys(Preferences& preferences)
+{
+    QSettings settings(preferences.filePath(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("projectsBackup"));
+    return settings.childKeys();
+}
+
+} // namespace
+
+class TestAppState : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartWritesNothing()
+    {
+        World w;
+        AppState& state = w.start();
+        QVERIFY(state.projects().isEmpty());
+        QVERIFY(!state.currentProject());
+        QVERIFY(!w.prefs.fileExists());
+    }
+
+    void createProjectMakesItCurrentAndSaves()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("  Tavix  "));
+        QCOMPARE(state.projects().size(), 1);
+        const Project& project = state.projects().first();
+        QCOMPARE(project.name, QStringLiteral("  Tavix  "));
+        QCOMPARE(project.createdAt, w.clock.time);
+        QCOMPARE(project.updatedAt, w.clock.time);
+        QCOMPARE(project.terminalState->workingDirectory(), QStringLiteral("/home/ada"));
+        QVERIFY(project.pages.isEmpty());
+        QVERIFY(state.currentProject());
+        QCOMPARE(state.currentProject()->id, project.id);
+        QCOMPARE(state.currentProject()->terminalState.get(), project.terminalState.get());
+
+        QCOMPARE(w.storedProjects().size(), 1);
+        QCOMPARE(w.storedCurrentId(), std::optional<QString>(ProjectJson::uuidText(project.id)));
+        QVERIFY(w.storedCurrentId()->toUpper() == *w.storedCurrentId());
+
+        state.createProject(QStringLiteral("  Tavix  "));
+        QCOMPARE(state.projects().size(), 2);
+        QVERIFY(state.projects()[0].id != state.projects()[1].id);
+        QCOMPARE(state.currentProject()->id, state.projects()[1].id);
+    }
+
+    void storedStateReadsBackOnTheNextStart()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("One"));
+        const QUuid first = state.projects()[0].id;
+        state.addPage(w.newPage(first, QStringLiteral("a")), first);
+        state.addPage(w.newPage(first, QStringLiteral("b")), first);
+        state.createProject(QStringLiteral("Two"));
+        state.setCurrentProject(state.projects()[0]);
+        state.saveProjects();
+
+        AppState& next = w.restart();
+        QCOMPARE(next.projects().size(), 2);
+        QCOMPARE(next.projects()[0].name, QStringLiteral("One"));
+        QCOMPARE(next.projects()[0].pages.size(), 2);
+        QCOMPARE(next.projects()[0].pages[1].title, QStringLiteral("b"));
+        QCOMPARE(next.currentProject()->id, first);
+        QVERIFY(backupKeys(w.prefs.get()).isEmpty());
+    }
+
+    void deleteProjectChoosesTheFirstRemaining()
+    {
+        World w;
+        AppState& state = w.start();
+        for (const char* name : { "A", "B", "C" })
+            state.createProject(QString::fromLatin1(name));
+        const QUuid a = state.projects()[0].id, b = state.projects()[1].id, c = state.projects()[2].id;
+
+        state.setCurrentProject(state.projects()[1]);
+        state.deleteProject(b);
+        QCOMPARE(state.currentProject()->id, a); // not the neighbour C
+
+        state.deleteProject(c); // not current: current stays
+        QCOMPARE(state.currentProject()->id, a);
+
+        state.deleteProject(a);
+        QVERIFY(!state.currentProject());
+        QVERIFY(w.storedProjects().isEmpty());
+        QVERIFY(!w.storedCurrentId());
+    }
+
+    void deleteUnknownProjectStillSaves()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        w.prefs.removeFile();
+        state.deleteProject(QUuid::createUuid());
+        QVERIFY(w.prefs.fileExists());
+        QCOMPARE(state.projects().size(), 1);
+    }
+
+    void renameSetsNameAndTimeEvenWhenUnchanged()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QUuid id = state.projects()[0].id;
+        w.clock.time += 60;
+        w.prefs.removeFile();
+        state.renameProject(id, QStringLiteral("A"));
+        QVERIFY(w.prefs.fileExists());
+        QCOMPARE(state.projects()[0].updatedAt, w.clock.time);
+        QCOMPARE(state.projects()[0].createdAt, w.clock.time - 60);
+        QCOMPARE(state.currentProject()->updatedAt, w.clock.time);
+        state.renameProject(id, QStringLiteral("B"));
+        QCOMPARE(w.storedProjects()[0].name, QStringLiteral("B"));
+    }
+
+    void unknownIdsWriteNothing_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("rename") << 0;
+        QTest::newRow("add page") << 1;
+        QTest::newRow("delete page of unknown project") << 2;
+        QTest::newRow("set status of unknown page") << 3;
+        QTest::newRow("mark unknown project") << 4;
+    }
+
+    void unknownIdsWriteNothing()
+    {
+        QFETCH(int, operation);
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QUuid known = state.projects()[0].id;
+        const QUuid unknown = QUuid::createUuid();
+        w.prefs.removeFile();
+        QSignalSpy changes(&state, &AppState::projectsChanged);
+        switch (operation) {
+        case 0: state.renameProject(unknown, QStringLiteral("B")); break;
+        case 1: state.addPage(w.newPage(known), unknown); break;
+        case 2: state.deletePage(QUuid::createUuid(), unknown); break;
+        case 3: state.setPageStatus(unknown, PageStatus::shared, 1.0); break;
+        case 4: state.markSharedPagesContextLost(unknown); break;
+        }
+        QVERIFY(!w.prefs.fileExists());
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(state.projects()[0].name, QStringLiteral("A"));
+        QVERIFY(state.projects()[0].pages.isEmpty());
+    }
+
+    void pagesAreAddedAndDeletedInOrder()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QUuid id = state.projects()[0].id;
+        const Timestamp projectUpdatedAt = state.projects()[0].updatedAt;
+        QList<Page> pages;
+        for (const char* title : { "1", "2", "3" }) {
+            pages.append(w.newPage(id, QString::fromLatin1(title)));
+            state.addPage(pages.last(), id);
+        }
+        QCOMPARE(state.currentProject()->pages.size(), 3);
+        QCOMPARE(state.projects()[0].updatedAt, projectUpdatedAt);
+
+        state.deletePage(pages[1].id, id);
+        QCOMPARE(state.projects()[0].pages.size(), 2);
+        QCOMPARE(state.projects()[0].pages[0].title, QStringLiteral("1"));
+        QCOMPARE(state.projects()[0].pages[1].title, QStringLiteral("3"));
+        QCOMPARE(w.storedProjects()[0].pages.size(), 2);
+
+        w.prefs.removeFile();
+        state.deletePage(QUuid::createUuid(), id); // known project, unknown page: saves unchanged data
+        QVERIFY(w.prefs.fileExists());
+        QCOMPARE(state.projects()[0].pages.size(), 2);
+    }
+
+    void setPageStatusFindsPagesOfAnyProject()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("Other"));
+        const QUuid other = state.projects()[0].id;
+        const Page page = w.newPage(other);
+        state.addPage(page, other);
+        state.createProject(QStringLiteral("Current"));
+        const QUuid current = state.currentProject()->id;
+
+        QSignalSpy currentChanges(&state, &AppState::currentProjectChanged);
+        state.setPageStatus(page.id, PageStatus::shared, 77.5);
+        QCOMPARE(state.currentProject()->id, current);
+        QCOMPARE(state.projects()[0].pages[0].status, PageStatus::shared);
+        QCOMPARE(state.projects()[0].pages[0].sharedAt, std::optional<Timestamp>(77.5));
+        QCOMPARE(w.storedProjects()[0].pages[0].sharedAt, std::optional<Timestamp>(77.5));
+
+        state.setPageStatus(page.id, PageStatus::notShared, std::nullopt);
+        QVERIFY(!state.projects()[0].pages[0].sharedAt);
+    }
+
+    void markSharedPagesContextLost()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QUuid id = state.projects()[0].id;
+        const PageStatus statuses[] = { PageStatus::notShared, PageStatus::shared, PageStatus::contextLost };
+        for (PageStatus status : statuses) {
+            Page page = w.newPage(id);
+            page.status = status;
+            page.sharedAt = 10.0;
+            state.addPage(page, id);
+        }
+        state.markSharedPagesContextLost(id);
+        const QList<Page>& pages = state.currentProject()->pages;
+        QCOMPARE(pages[0].status, PageStatus::notShared);
+        QCOMPARE(pages[1].status, PageStatus::contextLost);
+        QCOMPARE(pages[2].status, PageStatus::contextLost);
+        for (const Page& page : pages)
+            QVERIFY(!page.sharedAt);
+        QCOMPARE(w.storedProjects()[0].pages[1].status, PageStatus::contextLost);
+
+        w.prefs.removeFile();
+        state.markSharedPagesContextLost(id); // nothing shared any more: still saves
+        QVERIFY(w.prefs.fileExists());
+    }
+
+    void editorEditsWaitForTheNextSave()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QUuid id = state.projects()[0].id;
+        const Page page = w.newPage(id, QStringLiteral("old"));
+        state.addPage(page, id);
+
+        QSignalSpy edits(&state, &AppState::pageEdited);
+        QSignalSpy lists(&state, &AppState::projectsChanged);
+        QVERIFY(state.setPageTitle(id, page.id, QStringLiteral("new")));
+        QVERIFY(state.setPageContent(id, page.id, QByteArray("bytes")));
+        QCOMPARE(edits.count(), 2);
+        QCOMPARE(lists.count(), 0);
+        QCOMPARE(state.projects()[0].pages[0].title, QStringLiteral("new"));
+        QCOMPARE(state.currentProject()->pages[0].title, QStringLiteral("old"));
+        QCOMPARE(w.storedProjects()[0].pages[0].title, QStringLiteral("old"));
+
+        state.addPage(w.newPage(id), id);
+        QCOMPARE(w.storedProjects()[0].pages[0].title, QStringLiteral("new"));
+        QCOMPARE(w.storedProjects()[0].pages[0].content, QByteArray("bytes"));
+        QCOMPARE(state.currentProject()->pages[0].title, QStringLiteral("new"));
+
+        state.deletePage(page.id, id);
+        QVERIFY(!state.setPageTitle(id, page.id, QStringLiteral("late"))); // the page has gone: dropped
+    }
+
+    void currentProjectIdThatNamesNothing_data()
+    {
+        QTest::addColumn<QString>("storedId");
+        QTest::newRow("unknown project") << QStringLiteral("0459FE3C-1111-4222-8333-944455556666");
+        QTest::newRow("not a uuid") << QStringLiteral("yesterday");
+    }
+
+    void currentProjectIdThatNamesNothing()
+    {
+        QFETCH(QString, storedId);
+        World w;
+        w.start().createProject(QStringLiteral("A"));
+        w.prefs.get().setString(StoreKeys::currentProjectID, storedId);
+        w.prefs.get().sync();
+        AppState& state = w.restart();
+        QCOMPARE(state.projects().size(), 1);
+        QVERIFY(!state.currentProject());
+        state.saveProjects();
+        QVERIFY(!w.storedCurrentId());
+    }
+
+    void lowerCaseCurrentIdIsFound()
+    {
+        World w;
+        w.start().createProject(QStringLiteral("A"));
+        const QUuid id = w.state->projects()[0].id;
+        w.prefs.get().setString(StoreKeys::currentProjectID, ProjectJson::uuidText(id).toLower());
+        w.prefs.get().sync();
+        QCOMPARE(w.restart().currentProject()->id, id);
+    }
+
+    void failedEncodeKeepsStoredProjects()
+    {
+        World w;
+        AppState& state = w.start();
+        state.createProject(QStringLiteral("A"));
+        const QByteArray before = *w.prefs.reopen()->data(StoreKeys::projects);
+        w.clock.time = std::numeric_limits<double>::quiet_NaN();
+        state.createProject(QStringLiteral("B")); // its dates cannot be written
+        QCOMPARE(*w.prefs.reopen()->data(StoreKeys::projects), before);
+        QCOMPARE(w.storedCurrentId(), std::optional<QString>(ProjectJson::uuidText(state.projects()[1].id)));
+    }
+
+    void unreadableProjectsAreKeptAsBackup()
+    {
+        World w;
+        const QByteArray stored = projectDocument(QStringLiteral("Shared"));
+        w.prefs.get().setData(StoreKeys::projects, stored);
+        w.prefs.get().sync();
+
+        AppState& state = w.restart();
+        QVERIFY(state.projects().isEmpty());
+        QVERIFY(!state.currentProject());
+        QCOMPARE(*w.prefs.reopen()->data(StoreKeys::projects), stored); // nothing overwritten at load
+        const QStringList backups = backupKeys(w.prefs.get());
+        QCOMPARE(backups.size(), 1);
+
+        state.createProject(QStringLiteral("Fresh")); // the next save replaces "projects" ...
+        const auto preferences = w.prefs.reopen();
+        QCOMPARE(*preferences->data(StoreKeys::projectsBackupPrefix + backups[0]), stored); // ... not the backup
+        QCOMPARE(w.storedProjects().size(), 1);
+    }
+
+    void damagedCurrentFormIsNotConvertedAsOlderForm()
+    {
+        World w;
+        QJsonArray projects = QJsonDocument::fromJson(projectDocument(QStringLiteral("shared"))).array();
+        QJsonObject project = projects[0].toObject();
+        QJsonArray pages = project["pages"].toArray();
+        QJsonObject good = pages[0].toObject();
+        good["content"] = QString::fromLatin1(QByteArray("{\\rtf1 hello}").toBase64());
+        QJsonObject bad = good;
+        bad["id"] = "B1B2C3D4-E5F6-4788-99AA-BBCCDDEEFF00";
+        bad["content"] = "e1xydGYx!"; // one value damaged
+        project["pages"] = QJsonArray { good, bad };
+        projects[0] = project;
+        const QByteArray stored = QJsonDocument(projects).toJson();
+        w.prefs.get().setData(StoreKeys::projects, stored);
+        w.prefs.get().sync();
+
+        AppState& state = w.restart();
+        QVERIFY(state.projects().isEmpty());
+        QCOMPARE(*w.prefs.reopen()->data(StoreKeys::projects), stored);
+        QCOMPARE(backupKeys(w.prefs.get()).size(), 1);
+    }
+
+    void privateFileModes()
+    {
+        World w;
+        w.start().createProject(QStringLiteral("A"));
+        struct stat file {}, folder {};
+        QCOMPARE(stat(QFile::encodeName(w.prefs.path()).constData(), &file), 0);
+        QCOMPARE(stat(QFile::encodeName(w.prefs.folder()).constData(), &folder), 0);
+        QCOMPARE(file.st_mode & 0777, 0600u);
+        QCOMPARE(folder.st_mode & 0777, 0700u);
+        // The file is replaced on every save; its mode stays.
+        w.state->createProject(QStringLiteral("B"));
+        QCOMPARE(stat(QFile::encodeName(w.prefs.path()).constData(), &file), 0);
+        QCOMPARE(file.st_mode & 0777, 0600u);
+    }
+
+    void servicesAreReached()
+    {
+        World w;
+        AppState& state = w.start();
+        QVERIFY(w.updates.callback);
+        state.trackUsage();
+        state.trackUsage();
+        QCOMPARE(w.usage.uses, 2);
+
+        QSignalSpy available(&state, &AppState::updateAvailableChanged);
+        bool availableWhenVersionSet = false;
+        connect(&state, &AppState::latestVersionChanged, this, [&] { availableWhenVersionSet = state.updateAvailable(); });
+        w.updates.callback(QStringLiteral("2.0"));
+        QCOMPARE(available.count(), 1);
+        QVERIFY(availableWhenVersionSet);
+        QCOMPARE(state.latestVersion(), std::optional<QString>(QStringLiteral("2.0")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppState)
+#include "test_app_state.moc"
