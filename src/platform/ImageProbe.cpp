@@ -1,0 +1,43 @@
+#include "platform/ImageProbe.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace ImageProbe {
+
+namespace {
+constexpr int kMaxSide = 32768;
+constexpr int kAllocationLimitMiB = 512;
+} // namespace
+
+QSize pixelSize(const QByteArray& encoded)
+{
+    if (encoded.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() ? size : QSize();
+}
+
+std::optional<QImage> decode(const QByteArray& encoded)
+{
+    if (encoded.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace ImageProbe

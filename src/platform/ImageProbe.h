@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+// Encoded pictures from untrusted bytes (page content, pasted files), read with size limits so a
+// crafted header cannot make the reader allocate gigabytes.
+namespace ImageProbe {
+
+// The size in pixels from the header alone; invalid when the bytes are no readable picture.
+QSize pixelSize(const QByteArray& encoded);
+
+// The decoded picture; nullopt when it cannot be read or is larger than the limits allow.
+std::optional<QImage> decode(const QByteArray& encoded);
+
+} // namespace ImageProbe
