@@ -1,5 +1,9 @@
 #include "terminal/PaneWidgets.h"
 
+#ifdef TAVIX_HAVE_ICONS
+#include "platform/Icons.h"
+#endif
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -26,11 +30,15 @@ QLabel* symbolLabel(const QString& symbolName, const QColor& tint, int pixelSize
     auto* label = new QLabel(parent);
     label->setObjectName(symbolName);
     label->setFixedSize(pixelSize, pixelSize);
-    // Until the icon set is wired in, a transparent square keeps the layout's geometry.
+#ifdef TAVIX_HAVE_ICONS
+    label->setPixmap(Icons::symbolPixmap(symbolName, tint, pixelSize, label->devicePixelRatioF()));
+#else
+    // Without the icon set a transparent square keeps the layout's geometry.
     QPixmap pixmap(pixelSize, pixelSize);
     pixmap.fill(Qt::transparent);
     Q_UNUSED(tint);
     label->setPixmap(pixmap);
+#endif
     return label;
 }
 

@@ -1,0 +1,141 @@
+#include "terminal/TerminalView.h"
+
+#include "app/AppState.h"
+#include "app/Color.h"
+#include "terminal/ClaudeCodeHelpPanel.h"
+#include "terminal/DraggableTerminalView.h"
+#include "terminal/PaneWidgets.h"
+#include "terminal/TerminalState.h"
+#include "terminal/TerminalWrapper.h"
+#include "terminal/composer/TerminalMessageEditor.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace PaneWidgets;
+
+TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> terminalState, QUuid projectID,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_terminalState(std::move(terminalState))
+    , m_projectID(projectID)
+    , m_terminalKey(QUuid::createUuid())
+{
+    fillBackground(this, Palette::appBackground());
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    m_headerBar = makeHeaderBar();
+    m_layout->addWidget(m_headerBar);
+
+    m_setupHelp = new ClaudeCodeHelpPanel([this] { setShowSetupHelp(false); }, this);
+    m_layout->addWidget(m_setupHelp);
+
+    makeTerminal();
+
+    m_composer = makeComposer();
+    m_layout->addWidget(m_composer);
+
+    setShowSetupHelp(true);
+}
+
+TerminalView::~TerminalView() = default;
+
+QWidget* TerminalView::makeHeaderBar()
+{
+    auto* bar = new QWidget(this);
+    fillBackground(bar, Color::fromHex(u"1C1E22"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+
+    m_showSetupHelpButton = new PlainButton(bar);
+    m_showSetupHelpButton->contentLayout()->setSpacing(6);
+    m_showSetupHelpButton->addToLabel(symbolLabel(QStringLiteral("info.circle"), Palette::appAccent(), 12));
+    m_showSetupHelpButton->addToLabel(
+        textLabel(QStringLiteral("Show Setup Help"), interfaceFont(12), Palette::appAccent()));
+    connect(m_showSetupHelpButton, &QAbstractButton::clicked, this, [this] { setShowSetupHelp(true); });
+    layout->addWidget(m_showSetupHelpButton);
+
+    layout->addStretch(1);
+
+    QColor trashTint = Palette::appText();
+    trashTint.setAlphaF(0.7);
+    m_clearButton = new PlainButton(bar);
+    m_clearButton->setFixedSize(24, 24);
+    m_clearButton->contentLayout()->setAlignment(Qt::AlignCenter);
+    m_clearButton->addToLabel(symbolLabel(QStringLiteral("trash"), trashTint, 12));
+    m_clearButton->setToolTip(QStringLiteral("Clear terminal"));
+    connect(m_clearButton, &QAbstractButton::clicked, this, &TerminalView::requestClear);
+    layout->addWidget(m_clearButton);
+    return bar;
+}
+
+QWidget* TerminalView::makeComposer()
+{
+    return new TerminalMessageEditor(
+        m_appState, m_terminalState, [this] { m_appState.markSharedPagesContextLost(m_projectID); }, this);
+}
+
+void TerminalView::makeTerminal()
+{
+    // Takes all the height the header, the help and the composer leave.
+    m_terminalWrapper = new TerminalWrapper(m_terminalState, m_terminalKey, this);
+    m_terminalWrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_layout->insertWidget(m_layout->indexOf(m_setupHelp) + 1, m_terminalWrapper, 1);
+}
+
+void TerminalView::setShowSetupHelp(bool show)
+{
+    m_showSetupHelp = show;
+    m_setupHelp->setVisible(show);
+    m_showSetupHelpButton->setVisible(!show);
+}
+
+void TerminalView::requestClear()
+{
+    if (m_clearConfirmation)
+        return;
+    m_showingClearConfirmation = true;
+
+    auto* alert = new QMessageBox(this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowTitle(QStringLiteral("Clear Terminal?"));
+    alert->setText(QStringLiteral("Clear Terminal?"));
+    alert->setInformativeText(QStringLiteral("This will clear the terminal output and restart the session."));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* clear = alert->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+        m_showingClearConfirmation = false;
+        if (button == clear)
+            clearTerminal();
+    });
+    connect(alert, &QDialog::finished, this, [this] { m_showingClearConfirmation = false; });
+    m_clearConfirmation = alert;
+    alert->open();
+}
+
+void TerminalView::clearTerminal()
+{
+    m_appState.markSharedPagesContextLost(m_projectID);
+    m_terminalState->setRunning(false);
+    m_terminalKey = QUuid::createUuid();
+
+    // Discarding the old terminal hangs up its shell; its output goes with it.
+    delete m_terminalWrapper;
+    makeTerminal();
+    if (isVisible())
+        m_terminalWrapper->terminalView()->setFocus();
+}
+
+QMessageBox* TerminalView::clearConfirmation() const
+{
+    return m_clearConfirmation;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class ClaudeCodeHelpPanel;
+class PlainButton;
+class QMessageBox;
+class QVBoxLayout;
+class TerminalState;
+class TerminalWrapper;
+
+// The terminal pane of one project: a header with the setup-help and clear buttons, the setup
+// help while it is shown, the project's terminal and the message composer. It owns the clear
+// action, which restarts the terminal and marks the project's shared pages as context lost.
+class TerminalView final : public QWidget {
+    Q_OBJECT
+public:
+    TerminalView(AppState& appState, std::shared_ptr<TerminalState> terminalState, QUuid projectID,
+                 QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    const std::shared_ptr<TerminalState>& terminalState() const { return m_terminalState; }
+    QUuid projectID() const { return m_projectID; }
+    bool showingClearConfirmation() const { return m_showingClearConfirmation; }
+    QUuid terminalKey() const { return m_terminalKey; }
+    bool showSetupHelp() const { return m_showSetupHelp; }
+
+    void setShowSetupHelp(bool show);
+    // Asks "Clear Terminal?"; the answer arrives later (the alert is not modal to the program).
+    void requestClear();
+    // Marks the shared pages as context lost, then starts a new terminal with a new shell.
+    void clearTerminal();
+
+    TerminalWrapper* terminalWrapper() const { return m_terminalWrapper; }
+    ClaudeCodeHelpPanel* setupHelp() const { return m_setupHelp; }
+    PlainButton* showSetupHelpButton() const { return m_showSetupHelpButton; }
+    PlainButton* clearButton() const { return m_clearButton; }
+    QWidget* headerBar() const { return m_headerBar; }
+    QWidget* composer() const { return m_composer; }
+    // The open clear alert, or null.
+    QMessageBox* clearConfirmation() const;
+
+private:
+    QWidget* makeHeaderBar();
+    QWidget* makeComposer();
+    void makeTerminal();
+
+    AppState& m_appState;
+    std::shared_ptr<TerminalState> m_terminalState;
+    QUuid m_projectID;
+    bool m_showingClearConfirmation = false;
+    QUuid m_terminalKey;
+    bool m_showSetupHelp = true;
+
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_headerBar = nullptr;
+    PlainButton* m_showSetupHelpButton = nullptr;
+    PlainButton* m_clearButton = nullptr;
+    ClaudeCodeHelpPanel* m_setupHelp = nullptr;
+    TerminalWrapper* m_terminalWrapper = nullptr;
+    QWidget* m_composer = nullptr;
+    QPointer<QMessageBox> m_clearConfirmation;
+};

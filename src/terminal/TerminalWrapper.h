@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+
+class DraggableTerminalView;
+class TerminalState;
+
+// One terminal in a project's pane: it styles an emulator view, starts the user's login shell in
+// it and types into that shell every text set on the project's terminal channel. A wrapper is one
+// identity: a new shell means a new wrapper, and discarding a wrapper hangs up its shell.
+class TerminalWrapper final : public QWidget {
+    Q_OBJECT
+public:
+    // Made before the view: it subscribes to the channel at once, so a text already waiting in
+    // the channel is emptied, not typed into a shell that was not there when it was sent.
+    class Coordinator final : public QObject {
+    public:
+        explicit Coordinator(std::shared_ptr<TerminalState> terminalState, QObject* parent = nullptr);
+
+        const std::shared_ptr<TerminalState>& terminalState() const { return m_terminalState; }
+        DraggableTerminalView* terminalView() const { return m_terminalView; }
+
+        // Starts the login shell in `view`, which then receives the channel's texts.
+        void startShell(DraggableTerminalView* view);
+        // The channel's handler: a non-empty value is typed when there is a view, and the channel
+        // is emptied one turn of the event loop later in any case.
+        void typeIntoTerminal(const QString& value);
+
+    private:
+        std::shared_ptr<TerminalState> m_terminalState;
+        QPointer<DraggableTerminalView> m_terminalView;
+        QMetaObject::Connection m_subscription; // ends with the coordinator
+    };
+
+    TerminalWrapper(std::shared_ptr<TerminalState> terminalState, QUuid identity, QWidget* parent = nullptr);
+    ~TerminalWrapper() override;
+
+    QUuid identity() const { return m_identity; }
+    Coordinator* coordinator() const { return m_coordinator.get(); }
+    DraggableTerminalView* terminalView() const { return m_terminalView; }
+
+private:
+    DraggableTerminalView* makeView();
+
+    QUuid m_identity;
+    std::unique_ptr<Coordinator> m_coordinator;
+    DraggableTerminalView* m_terminalView = nullptr;
+};
