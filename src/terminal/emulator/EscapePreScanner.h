@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavix::terminal {
+
+// Looks at the output bytes before libvterm does. It reassembles OSC, DCS, APC, PM and SOS strings
+// that arrive split across reads (bounded in size) and hands out the few control sequences that
+// the terminal handles itself; every other byte passes through in order and in large runs.
+class EscapePreScanner {
+public:
+    static constexpr size_t MaxStringBytes = 1024 * 1024;
+    static constexpr size_t MaxControlSequenceBytes = 256;
+
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        virtual void passThrough(const char* data, size_t size) = 0;
+        // A complete string: `introducer` is ']' (OSC), 'P' (DCS), '_', '^' or 'X'; `body` is what
+        // stood between the introducer and the terminator. Strings beyond the bound are dropped.
+        virtual void stringSequence(char introducer, const std::string& body) = 0;
+        // A complete CSI whose final byte is one of "hlJp"; `sequence` is all of its bytes and
+        // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
+        // handler passes it on when libvterm should see it.
+        virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
+    };
+
+    void feed(const char* data, size_t size, Handler& handler);
+
+private:
+    enum class State { Ground, Escape, ControlSequence, String, StringEscape };
+
+    void finishString(Handler& handler);
+
+    State m_state = State::Ground;
+    std::string m_held;          // bytes of a sequence that began in an earlier read
+    std::string m_parameters;
+    std::string m_string;
+    bool m_stringTooLong = false;
+    char m_stringIntroducer = 0;
+};
+
+}  // namespace tavix::terminal

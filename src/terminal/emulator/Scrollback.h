@@ -1,0 +1,63 @@
+#pragma once
+
+#include "terminal/emulator/TerminalCell.h"
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tavix::terminal {
+
+// Styles shared by every stored line: a line keeps 16-bit indices, not whole styles. The table is
+// bounded; once full, further new styles are stored as the default style.
+class StyleTable {
+public:
+    StyleTable();
+    uint16_t intern(const CellStyle& style);
+    const CellStyle& style(uint16_t index) const { return m_styles[index]; }
+    size_t size() const { return m_styles.size(); }
+
+private:
+    std::vector<CellStyle> m_styles;
+    std::unordered_map<CellStyle, uint16_t, CellStyleHash> m_indices;
+};
+
+// Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
+// when ASCII, styles as runs of shared indices. Oldest lines are dropped beyond the capacity.
+class Scrollback {
+public:
+    explicit Scrollback(int capacity = 10000);
+
+    void push(const Cell* cells, int count, bool wrapped);
+    // Removes and returns the newest line (used when the screen grows taller).
+    std::vector<Cell> popNewest(int columns, bool* wrapped);
+    void clear();
+
+    int size() const { return int(m_lines.size()); }
+    int capacity() const { return m_capacity; }
+    // Cells of line `index` (0 = oldest), padded with blanks to `columns`.
+    void cells(int index, int columns, std::vector<Cell>& out) const;
+    bool isWrapped(int index) const { return m_lines[size_t(index)].wrapped; }
+    void setNewestWrapped(bool wrapped);
+    // Lines dropped from the front since creation: keeps absolute line numbers stable.
+    long long droppedCount() const { return m_dropped; }
+
+private:
+    struct StyleRun {
+        uint16_t column;
+        uint16_t style;
+    };
+    struct Line {
+        std::string text;       // one byte per ASCII cell; 0x00 = right half of a wide cell; 0x01 + 4 bytes otherwise
+        std::vector<StyleRun> runs;
+        bool wrapped = false;
+    };
+
+    int m_capacity;
+    long long m_dropped = 0;
+    std::deque<Line> m_lines;
+    StyleTable m_styles;
+};
+
+}  // namespace tavix::terminal

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace tavix::terminal {
+
+// A colour packed in 32 bits: the kind in the top byte, an index or 24-bit RGB below.
+namespace CellColor {
+constexpr uint32_t Default = 0;
+constexpr uint32_t IndexedKind = 0x01000000u;
+constexpr uint32_t RgbKind = 0x02000000u;
+constexpr uint32_t indexed(uint8_t index) { return IndexedKind | index; }
+constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return RgbKind | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b; }
+constexpr bool isDefault(uint32_t c) { return (c & 0xff000000u) == 0; }
+constexpr bool isIndexed(uint32_t c) { return (c & 0xff000000u) == IndexedKind; }
+constexpr bool isRgb(uint32_t c) { return (c & 0xff000000u) == RgbKind; }
+}
+
+enum CellFlag : uint16_t {
+    Bold = 1 << 0,
+    Italic = 1 << 1,
+    Underline = 1 << 2,
+    DoubleUnderline = 1 << 3,
+    Reverse = 1 << 4,
+    Strike = 1 << 5,
+    Blink = 1 << 6,
+};
+
+struct CellStyle {
+    uint32_t foreground = CellColor::Default;
+    uint32_t background = CellColor::Default;
+    uint16_t flags = 0;
+    bool operator==(const CellStyle& o) const = default;
+};
+
+// One character cell. `ch` 0 is a blank; a value with the top bit set names a grapheme of several
+// code points in the screen's cluster table. Width 0 marks the right half of a wide character.
+struct Cell {
+    char32_t ch = 0;
+    CellStyle style;
+    uint8_t width = 1;
+    bool operator==(const Cell& o) const = default;
+};
+
+constexpr char32_t ClusterBit = 0x80000000u;
+inline bool isCluster(char32_t ch) { return (ch & ClusterBit) != 0; }
+
+struct CellStyleHash {
+    size_t operator()(const CellStyle& s) const noexcept
+    {
+        return std::hash<uint64_t>()((uint64_t(s.foreground) << 32) ^ s.background ^ (uint64_t(s.flags) << 20));
+    }
+};
+
+}  // namespace tavix::terminal

@@ -1,0 +1,337 @@
+#include "terminal/emulator/TerminalEmulator.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace tavix::terminal {
+
+namespace {
+
+uint32_t toCellColor(const VTermColor& color, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
+        return CellColor::Default;
+    if (VTERM_COLOR_IS_INDEXED(&color))
+        return CellColor::indexed(color.indexed.idx);
+    return CellColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
+}
+
+void setFlag(uint16_t& flags, uint16_t flag, bool on)
+{
+    flags = on ? uint16_t(flags | flag) : uint16_t(flags & ~flag);
+}
+
+}  // namespace
+
+struct TerminalEmulator::Callbacks {
+    static TerminalEmulator* self(void* user) { return static_cast<TerminalEmulator*>(user); }
+
+    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user)
+    {
+        auto* t = self(user);
+        char32_t chars[VTERM_MAX_CHARS_PER_CELL];
+        int count = 0;
+        while (count < VTERM_MAX_CHARS_PER_CELL && info->chars[count])
+            chars[count] = info->chars[count], ++count;
+        if (count == 0)
+            return 1;
+        t->noteGlyph(pos.row, pos.col, info->width);
+        t->m_screen->putGlyph(pos.row, pos.col, chars, count, info->width, t->m_pen);
+        return 1;
+    }
+
+    static int movecursor(VTermPos pos, VTermPos, int visible, void* user)
+    {
+        auto* t = self(user);
+        const TerminalScreen& screen = *t->m_screen;
+        if (t->m_wrapCandidateLine >= 0
+            && (screen.screenTopLine() + pos.row != t->m_wrapCandidateLine || pos.col != t->m_wrapCandidateColumn))
+            t->m_wrapCandidateLine = -1;
+        t->m_cursor = QPoint(pos.col, pos.row);
+        t->m_screen->noteChange();
+        return 1;
+    }
+
+    static int scrollrect(VTermRect rect, int downward, int rightward, void* user)
+    {
+        auto* t = self(user);
+        t->m_screen->scrollRect(rect.start_row, rect.end_row, rect.start_col, rect.end_col, downward, rightward,
+                                t->m_pen);
+        return 1;
+    }
+
+    static int moverect(VTermRect dest, VTermRect src, void* user)
+    {
+        self(user)->m_screen->moveRect(dest.start_row, dest.start_col, src.start_row, src.end_row, src.start_col,
+                                       src.end_col);
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int, void* user)
+    {
+        auto* t = self(user);
+        t->m_screen->erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col, t->m_pen);
+        return 1;
+    }
+
+    static int initpen(void* user)
+    {
+        self(user)->m_pen = CellStyle{};
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr attr, VTermValue* value, void* user)
+    {
+        CellStyle& pen = self(user)->m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD: setFlag(pen.flags, CellFlag::Bold, value->boolean); break;
+        case VTERM_ATTR_ITALIC: setFlag(pen.flags, CellFlag::Italic, value->boolean); break;
+        case VTERM_ATTR_BLINK: setFlag(pen.flags, CellFlag::Blink, value->boolean); break;
+        case VTERM_ATTR_REVERSE: setFlag(pen.flags, CellFlag::Reverse, value->boolean); break;
+        case VTERM_ATTR_STRIKE: setFlag(pen.flags, CellFlag::Strike, value->boolean); break;
+        case VTERM_ATTR_UNDERLINE:
+            setFlag(pen.flags, CellFlag::Underline, value->number == VTERM_UNDERLINE_SINGLE
+                                                        || value->number == VTERM_UNDERLINE_CURLY);
+            setFlag(pen.flags, CellFlag::DoubleUnderline, value->number == VTERM_UNDERLINE_DOUBLE);
+            break;
+        case VTERM_ATTR_FOREGROUND: pen.foreground = toCellColor(value->color, true); break;
+        case VTERM_ATTR_BACKGROUND: pen.background = toCellColor(value->color, false); break;
+        default: break;
+        }
+        return 1;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue* value, void* user)
+    {
+        auto* t = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE: t->m_cursorVisible = value->boolean; break;
+        case VTERM_PROP_ALTSCREEN: t->m_screen->setAlternate(value->boolean); break;
+        case VTERM_PROP_CURSORSHAPE:
+            t->m_cursorShape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+                               : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                                                 : CursorShape::Block;
+            break;
+        case VTERM_PROP_MOUSE: t->m_mouseMode = value->number; break;
+        default: break;
+        }
+        t->m_screen->noteChange();
+        return 1;
+    }
+
+    static int bell(void* user)
+    {
+        self(user)->m_bellPending = true;
+        return 1;
+    }
+
+    static int resize(int rows, int cols, VTermPos* delta, void* user)
+    {
+        auto* t = self(user);
+        int shift = t->m_screen->resize(rows, cols, t->m_cursor.y());
+        if (delta)
+            delta->row = shift;
+        t->m_wrapCandidateLine = -1;
+        return 1;
+    }
+
+    static void output(const char* bytes, size_t length, void* user)
+    {
+        self(user)->m_output.append(bytes, qsizetype(length));
+    }
+};
+
+TerminalEmulator::TerminalEmulator(int rows, int columns, QObject* parent) : QObject(parent)
+{
+    m_screen = std::make_unique<TerminalScreen>(rows, columns);
+    m_vterm = vterm_new(m_screen->rows(), m_screen->columns());
+    vterm_set_utf8(m_vterm, 1);
+    vterm_output_set_callback(m_vterm, &Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vterm);
+    static const VTermStateCallbacks callbacks = {
+        &Callbacks::putglyph, &Callbacks::movecursor, &Callbacks::scrollrect, &Callbacks::moverect,
+        &Callbacks::erase,    &Callbacks::initpen,    &Callbacks::setpenattr, &Callbacks::settermprop,
+        &Callbacks::bell,     &Callbacks::resize,     nullptr,
+    };
+    vterm_state_set_callbacks(m_state, &callbacks, this);
+    vterm_state_reset(m_state, 1);
+
+    for (int i = 0; i < 256; ++i) {
+        VTermColor color;
+        vterm_state_get_palette_color(m_state, i, &color);
+        vterm_state_convert_color_to_rgb(m_state, &color);
+        m_palette[size_t(i)] = qRgb(color.rgb.red, color.rgb.green, color.rgb.blue);
+    }
+
+    m_outputHoldLimit.setSingleShot(true);
+    m_outputHoldLimit.setInterval(SynchronizedOutputLimitMs);
+    connect(&m_outputHoldLimit, &QTimer::timeout, this, [this] { setOutputHeld(false); });
+}
+
+TerminalEmulator::~TerminalEmulator()
+{
+    vterm_free(m_vterm);
+}
+
+void TerminalEmulator::feed(const char* data, size_t size)
+{
+    if (size == 0)
+        return;
+    m_scanner.feed(data, size, *this);
+    flushOutput();
+    if (m_bellPending) {
+        m_bellPending = false;
+        emit bell();
+    }
+    if (m_screen->hasDamage())
+        emit screenChanged();
+}
+
+void TerminalEmulator::passThrough(const char* data, size_t size)
+{
+    vterm_input_write(m_vterm, data, size);
+}
+
+void TerminalEmulator::stringSequence(char introducer, const std::string& body)
+{
+    if (introducer == ']' && body.rfind("52;", 0) == 0) {
+        // Clipboard: "52;<targets>;<base64>". The program may set it, never read it.
+        size_t separator = body.find(';', 3);
+        if (separator == std::string::npos)
+            return;
+        QByteArray payload = QByteArray::fromRawData(body.data() + separator + 1, qsizetype(body.size() - separator - 1));
+        if (payload == "?")
+            return;
+        auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.size() > MaxClipboardBytes)
+            return;
+        emit clipboardTextSet(QString::fromUtf8(decoded.decoded));
+        return;
+    }
+    // libvterm loses the head of a string split across writes, so it gets each one whole.
+    std::string whole;
+    whole.reserve(body.size() + 4);
+    whole.push_back('\x1b');
+    whole.push_back(introducer);
+    whole.append(body);
+    whole.append("\x1b\\");
+    vterm_input_write(m_vterm, whole.data(), whole.size());
+}
+
+void TerminalEmulator::controlSequence(std::string_view sequence, std::string_view parameters, char finalByte)
+{
+    if (finalByte == 'J' && parameters == "3") {
+        // Erase the history, keeping the screen and the reader's place relative to the bottom.
+        m_screen->clearScrollback();
+        m_screen->damageAll();
+        return;
+    }
+    if (finalByte == 'p' && parameters == "?2026$") {
+        m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
+        return;
+    }
+    vterm_input_write(m_vterm, sequence.data(), sequence.size());
+    if ((finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?') {
+        std::string_view list = parameters.substr(1);
+        while (!list.empty()) {
+            size_t end = list.find(';');
+            std::string_view mode = list.substr(0, end);
+            if (mode == "2026")
+                setOutputHeld(finalByte == 'h');
+            if (end == std::string_view::npos)
+                break;
+            list.remove_prefix(end + 1);
+        }
+    }
+}
+
+void TerminalEmulator::setOutputHeld(bool held)
+{
+    if (held)
+        m_outputHoldLimit.start();
+    else
+        m_outputHoldLimit.stop();
+    if (held == m_outputHeld)
+        return;
+    m_outputHeld = held;
+    emit outputHeldChanged(held);
+    if (!held)
+        emit screenChanged();
+}
+
+void TerminalEmulator::noteGlyph(int row, int column, int width)
+{
+    const long long line = m_screen->screenTopLine() + row;
+    if (column == 0 && m_wrapCandidateLine >= 0 && line == m_wrapCandidateLine + 1) {
+        // The previous line ran into its last column and the text went on here: a soft wrap.
+        if (m_wrapCandidateLine >= m_screen->screenTopLine())
+            m_screen->setRowWrapped(int(m_wrapCandidateLine - m_screen->screenTopLine()), true);
+        else if (m_wrapCandidateLine == m_screen->screenTopLine() - 1)
+            m_screen->setScrollbackLineWrapped(true);
+    }
+    const bool reachedEnd = column + std::max(width, 1) >= m_screen->columns();
+    m_wrapCandidateLine = reachedEnd ? line : -1;
+    m_wrapCandidateColumn = column;
+}
+
+void TerminalEmulator::resize(int rows, int columns)
+{
+    rows = std::clamp(rows, 1, 4096);
+    columns = std::clamp(columns, 1, 4096);
+    if (rows != m_screen->rows() || columns != m_screen->columns()) {
+        vterm_set_size(m_vterm, rows, columns);
+        m_screen->damageAll();
+    }
+    // A program that was interrupted by a resize redraws anyway; never leave the view frozen.
+    setOutputHeld(false);
+    flushOutput();
+    emit screenChanged();
+}
+
+void TerminalEmulator::flushOutput()
+{
+    if (m_output.isEmpty())
+        return;
+    QByteArray bytes;
+    bytes.swap(m_output);
+    emit bytesToSend(bytes);
+}
+
+void TerminalEmulator::sendKey(int vtermKey, int modifiers)
+{
+    vterm_keyboard_key(m_vterm, VTermKey(vtermKey), VTermModifier(modifiers));
+    flushOutput();
+}
+
+void TerminalEmulator::sendCharacter(char32_t ch, int modifiers)
+{
+    vterm_keyboard_unichar(m_vterm, uint32_t(ch), VTermModifier(modifiers));
+    flushOutput();
+}
+
+void TerminalEmulator::sendMouseMove(int row, int column, int modifiers)
+{
+    vterm_mouse_move(m_vterm, row, column, VTermModifier(modifiers));
+    flushOutput();
+}
+
+void TerminalEmulator::sendMouseButton(int button, bool pressed, int modifiers)
+{
+    vterm_mouse_button(m_vterm, button, pressed, VTermModifier(modifiers));
+    flushOutput();
+}
+
+void TerminalEmulator::beginPaste()
+{
+    vterm_keyboard_start_paste(m_vterm);
+    flushOutput();
+}
+
+void TerminalEmulator::endPaste()
+{
+    vterm_keyboard_end_paste(m_vterm);
+    flushOutput();
+}
+
+}  // namespace tavix::terminal

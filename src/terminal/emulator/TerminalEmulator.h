@@ -1,0 +1,96 @@
+#pragma once
+
+#include "terminal/emulator/EscapePreScanner.h"
+#include "terminal/emulator/TerminalScreen.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QRgb>
+#include <QTimer>
+#include <array>
+#include <memory>
+
+struct VTerm;
+struct VTermState;
+
+namespace tavix::terminal {
+
+enum class CursorShape { Block, Underline, Bar };
+
+// libvterm's state layer parsing output into our TerminalScreen, with the pre-scan in front of it.
+// Replies to the program and encoded keyboard input leave through bytesToSend().
+class TerminalEmulator : public QObject, private EscapePreScanner::Handler {
+    Q_OBJECT
+public:
+    static constexpr int SynchronizedOutputLimitMs = 250;
+    static constexpr qsizetype MaxClipboardBytes = 512 * 1024;
+
+    explicit TerminalEmulator(int rows = 24, int columns = 80, QObject* parent = nullptr);
+    ~TerminalEmulator() override;
+
+    void feed(const char* data, size_t size);
+    void feed(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    void resize(int rows, int columns);
+
+    TerminalScreen& screen() { return *m_screen; }
+    const TerminalScreen& screen() const { return *m_screen; }
+    int rows() const { return m_screen->rows(); }
+    int columns() const { return m_screen->columns(); }
+
+    QPoint cursorPosition() const { return m_cursor; }   // x = column, y = row
+    bool isCursorVisible() const { return m_cursorVisible; }
+    CursorShape cursorShape() const { return m_cursorShape; }
+    int mouseMode() const { return m_mouseMode; }         // libvterm's VTERM_PROP_MOUSE_* value
+    bool isAlternateScreen() const { return m_screen->isAlternate(); }
+    // True while the program has asked (mode 2026) to show its update in one piece.
+    bool isOutputHeld() const { return m_outputHeld; }
+    QRgb paletteColor(int index) const { return m_palette[size_t(index & 0xff)]; }
+
+    // Keyboard and mouse input, encoded for the program's current modes.
+    void sendKey(int vtermKey, int modifiers);
+    void sendCharacter(char32_t ch, int modifiers);
+    void sendMouseMove(int row, int column, int modifiers);
+    void sendMouseButton(int button, bool pressed, int modifiers);
+    // Bracketed paste markers, sent only when the program asked for them.
+    void beginPaste();
+    void endPaste();
+
+signals:
+    void bytesToSend(const QByteArray& bytes);
+    void screenChanged();
+    void bell();
+    void clipboardTextSet(const QString& text);
+    void outputHeldChanged(bool held);
+
+private:
+    // Pre-scan results.
+    void passThrough(const char* data, size_t size) override;
+    void stringSequence(char introducer, const std::string& body) override;
+    void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
+
+    void setOutputHeld(bool held);
+    void flushOutput();
+    void noteGlyph(int row, int column, int width);
+
+    struct Callbacks;
+    VTerm* m_vterm = nullptr;
+    VTermState* m_state = nullptr;
+    std::unique_ptr<TerminalScreen> m_screen;
+    EscapePreScanner m_scanner;
+    CellStyle m_pen;
+    QPoint m_cursor;
+    bool m_cursorVisible = true;
+    CursorShape m_cursorShape = CursorShape::Block;
+    int m_mouseMode = 0;
+    bool m_outputHeld = false;
+    bool m_bellPending = false;
+    QByteArray m_output;
+    QTimer m_outputHoldLimit;
+    std::array<QRgb, 256> m_palette{};
+    // Soft wrap detection: the absolute line whose last column was just written.
+    long long m_wrapCandidateLine = -1;
+    int m_wrapCandidateColumn = -1;
+};
+
+}  // namespace tavix::terminal

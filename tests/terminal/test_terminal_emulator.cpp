@@ -1,0 +1,345 @@
+// The screen model fed with bytes: escape sequences in, screen text, colours and replies out.
+#include "terminal/emulator/TerminalEmulator.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavix::terminal;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(int rows = 5, int columns = 20) : emulator(rows, columns)
+    {
+        QObject::connect(&emulator, &TerminalEmulator::bytesToSend, [this](const QByteArray& b) { replies += b; });
+        QObject::connect(&emulator, &TerminalEmulator::clipboardTextSet,
+                         [this](const QString& t) { clipboard << t; });
+    }
+    QString text() const { return emulator.screen().text(); }
+    // The visible text without the blank rows at the bottom.
+    QString trimmedText() const
+    {
+        QString t = text();
+        while (t.endsWith(QLatin1Char('\n')))
+            t.chop(1);
+        return t;
+    }
+    Cell cell(int row, int column) const { return emulator.screen().row(row)[column]; }
+    TerminalEmulator emulator;
+    QByteArray replies;
+    QStringList clipboard;
+};
+
+QByteArray numberedLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += "line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+class TestTerminalEmulator : public QObject {
+    Q_OBJECT
+private slots:
+    void screenText_data();
+    void screenText();
+    void colours_data();
+    void colours();
+    void replies_data();
+    void replies();
+    void stringsSplitAtEveryOffset();
+    void clipboardIsCappedAndNeverRead();
+    void synchronizedOutput();
+    void eraseHistoryKeepsScreen();
+    void historyOrderAndCapacity();
+    void alternateScreenKeepsHistoryAndRestores();
+    void resizeMovesLinesThroughHistory();
+    void softWrapsAreRemembered();
+    void bellIsReported();
+    void hostileBytesNeverCrash();
+};
+
+void TestTerminalEmulator::screenText_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain lines") << QByteArray("hello\r\nworld") << "hello\nworld";
+    QTest::newRow("cursor position") << QByteArray("\x1b[3;5Hx\x1b[1;1Hy") << "y\n\n    x";
+    QTest::newRow("erase to end of line") << QByteArray("abcdef\x1b[1;3H\x1b[K") << "ab";
+    QTest::newRow("erase screen") << QByteArray("abc\r\ndef\x1b[2J") << "";
+    QTest::newRow("backspace overwrite") << QByteArray("abc\bX") << "abX";
+    QTest::newRow("tab stops") << QByteArray("a\tb") << "a       b";
+    QTest::newRow("insert characters") << QByteArray("abcd\x1b[1;2H\x1b[2@") << "a  bcd";
+    QTest::newRow("delete characters") << QByteArray("abcdef\x1b[1;2H\x1b[2P") << "adef";
+    QTest::newRow("insert line") << QByteArray("one\r\ntwo\x1b[1;1H\x1b[L") << "\none\ntwo";
+    QTest::newRow("delete line") << QByteArray("one\r\ntwo\r\nthree\x1b[1;1H\x1b[M") << "two\nthree";
+    QTest::newRow("scroll region") << QByteArray("top\x1b[2;4r\x1b[4;1Ha\r\nb\r\nc\x1b[r") << "top\na\nb\nc";
+    QTest::newRow("wide characters") << QByteArray("\xe4\xb8\xad\xe6\x96\x87!") << QString::fromUtf8("中文!");
+    QTest::newRow("combining mark") << QByteArray("e\xcc\x81x") << QString::fromUtf8("e\xcc\x81x");
+    QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80.") << QString::fromUtf8("\xf0\x9f\x98\x80.");
+    QTest::newRow("autowrap") << QByteArray("abcdefghijklmnopqrstuvwxyz") << "abcdefghijklmnopqrst\nuvwxyz";
+    QTest::newRow("titles and DCS leave no trace")
+        << QByteArray("a\x1b]0;title\x07" "b\x1b]2;t\x1b\\c\x1bP$qm\x1b\\d") << "abcd";
+    QTest::newRow("true colour text")
+        << QByteArray("\x1b[38;2;10;20;30mX\x1b[0m") << "X";
+    QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
+}
+
+void TestTerminalEmulator::screenText()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.emulator.feed(input);
+    QCOMPARE(f.trimmedText(), expected);
+}
+
+void TestTerminalEmulator::colours_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<uint>("foreground");
+    QTest::addColumn<uint>("background");
+    QTest::addColumn<uint>("flags");
+
+    QTest::newRow("default") << QByteArray("X") << CellColor::Default << CellColor::Default << 0u;
+    QTest::newRow("ansi red") << QByteArray("\x1b[31mX") << CellColor::indexed(1) << CellColor::Default << 0u;
+    QTest::newRow("bright background") << QByteArray("\x1b[102mX") << CellColor::Default << CellColor::indexed(10) << 0u;
+    QTest::newRow("256 colours") << QByteArray("\x1b[38;5;200;48;5;17mX") << CellColor::indexed(200)
+                                 << CellColor::indexed(17) << 0u;
+    QTest::newRow("true colour") << QByteArray("\x1b[38;2;1;2;3;48;2;250;251;252mX") << CellColor::rgb(1, 2, 3)
+                                 << CellColor::rgb(250, 251, 252) << 0u;
+    QTest::newRow("attributes") << QByteArray("\x1b[1;3;4;7mX") << CellColor::Default << CellColor::Default
+                                << uint(CellFlag::Bold | CellFlag::Italic | CellFlag::Underline | CellFlag::Reverse);
+    QTest::newRow("reset after colour") << QByteArray("\x1b[1;31;44m\x1b[0mX") << CellColor::Default
+                                        << CellColor::Default << 0u;
+    QTest::newRow("default foreground keeps background") << QByteArray("\x1b[31;44m\x1b[39mX") << CellColor::Default
+                                                         << CellColor::indexed(4) << 0u;
+}
+
+void TestTerminalEmulator::colours()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(uint, foreground);
+    QFETCH(uint, background);
+    QFETCH(uint, flags);
+    Fixture f;
+    f.emulator.feed(input);
+    const Cell cell = f.cell(0, 0);
+    QCOMPARE(cell.ch, char32_t('X'));
+    QCOMPARE(cell.style.foreground, foreground);
+    QCOMPARE(cell.style.background, background);
+    QCOMPARE(uint(cell.style.flags), flags);
+}
+
+void TestTerminalEmulator::replies_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expectedReply");
+
+    QTest::newRow("cursor position report") << QByteArray("\x1b[3;5H\x1b[6n") << QByteArray("\x1b[3;5R");
+    QTest::newRow("device attributes") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
+    QTest::newRow("synchronized output supported, off") << QByteArray("\x1b[?2026$p") << QByteArray("\x1b[?2026;2$y");
+    QTest::newRow("synchronized output supported, on")
+        << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
+    QTest::newRow("clipboard query unanswered") << QByteArray("\x1b]52;c;?\x07") << QByteArray();
+    QTest::newRow("colour query unanswered") << QByteArray("\x1b]11;?\x07") << QByteArray();
+    QTest::newRow("plain text sends nothing") << QByteArray("hello") << QByteArray();
+}
+
+void TestTerminalEmulator::replies()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expectedReply);
+    Fixture f;
+    f.emulator.feed(input);
+    QCOMPARE(f.replies, expectedReply);
+    QVERIFY(f.clipboard.isEmpty());
+}
+
+void TestTerminalEmulator::stringsSplitAtEveryOffset()
+{
+    const QByteArray stream = QByteArray("ab\x1b]52;c;") + QByteArray("h\xc3\xa9llo").toBase64()
+                              + "\x07" "cd\x1b]0;a title\x1b\\ef\x1bP+q544e\x1b\\\x1b[31mgh\x1b[0m";
+    for (int split = 0; split <= stream.size(); ++split) {
+        Fixture f;
+        f.emulator.feed(stream.left(split));
+        f.emulator.feed(stream.mid(split));
+        QVERIFY2(f.trimmedText() == "abcdefgh", qPrintable(QString("split at %1: %2").arg(split).arg(f.trimmedText())));
+        QCOMPARE(f.clipboard, QStringList{QString::fromUtf8("h\xc3\xa9llo")});
+        QCOMPARE(f.cell(0, 6).style.foreground, CellColor::indexed(1));
+    }
+    // One byte per read.
+    Fixture f;
+    for (char byte : stream)
+        f.emulator.feed(&byte, 1);
+    QCOMPARE(f.trimmedText(), QString("abcdefgh"));
+    QCOMPARE(f.clipboard.size(), 1);
+}
+
+void TestTerminalEmulator::clipboardIsCappedAndNeverRead()
+{
+    Fixture f;
+    const QByteArray big(TerminalEmulator::MaxClipboardBytes + 1, 'a');
+    f.emulator.feed("\x1b]52;c;" + big.toBase64() + "\x07" "x");
+    f.emulator.feed("\x1b]52;c;not*base64\x07" "y");
+    QVERIFY(f.clipboard.isEmpty());
+    QCOMPARE(f.trimmedText(), QString("xy"));
+    f.emulator.feed("\x1b]52;c;" + QByteArray("fine").toBase64() + "\x1b\\");
+    QCOMPARE(f.clipboard, QStringList{"fine"});
+    QVERIFY(f.replies.isEmpty());
+}
+
+void TestTerminalEmulator::synchronizedOutput()
+{
+    Fixture f;
+    QSignalSpy held(&f.emulator, &TerminalEmulator::outputHeldChanged);
+    f.emulator.feed("\x1b[?20");
+    QVERIFY(!f.emulator.isOutputHeld());
+    f.emulator.feed("26hframe");
+    QVERIFY(f.emulator.isOutputHeld());
+    QCOMPARE(f.trimmedText(), QString("frame"));   // the model keeps up; only painting waits
+    f.emulator.feed("\x1b[?2026l");
+    QVERIFY(!f.emulator.isOutputHeld());
+    QCOMPARE(held.count(), 2);
+
+    f.emulator.feed("\x1b[?25;2026h");
+    QVERIFY(f.emulator.isOutputHeld());
+    f.emulator.resize(6, 30);
+    QVERIFY(!f.emulator.isOutputHeld());
+
+    // A program that never ends its update does not freeze the view.
+    f.emulator.feed("\x1b[?2026h");
+    QVERIFY(f.emulator.isOutputHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.emulator.isOutputHeld(), TerminalEmulator::SynchronizedOutputLimitMs * 8);
+}
+
+void TestTerminalEmulator::eraseHistoryKeepsScreen()
+{
+    Fixture f;
+    f.emulator.feed(numberedLines(12) + "tail");
+    QCOMPARE(f.emulator.screen().scrollback().size(), 8);
+    const long long top = f.emulator.screen().screenTopLine();
+    const QString screen = f.text();
+    f.emulator.feed("\x1b[3J");
+    QCOMPARE(f.emulator.screen().scrollback().size(), 0);
+    QCOMPARE(f.text(), screen);
+    QCOMPARE(f.emulator.screen().screenTopLine(), top);   // absolute line numbers do not move back
+    f.emulator.feed("\x1b[2J");
+    QCOMPARE(f.emulator.screen().scrollback().size(), 0);  // erasing the screen adds nothing to the history
+}
+
+void TestTerminalEmulator::historyOrderAndCapacity()
+{
+    Fixture f;
+    f.emulator.feed(numberedLines(10030));
+    const TerminalScreen& screen = f.emulator.screen();
+    QCOMPARE(screen.scrollback().size(), 10000);
+    // 10030 lines and an empty one under the cursor: 4 lines stay on the screen.
+    QCOMPARE(screen.lineText(screen.firstLine()), QString("line 26"));
+    QCOMPARE(screen.lineText(screen.screenTopLine() - 1), QString("line 10025"));
+    QCOMPARE(screen.lineText(screen.screenTopLine()), QString("line 10026"));
+    for (long long line = screen.firstLine(); line < screen.screenTopLine(); line += 997)
+        QCOMPARE(screen.lineText(line), QString("line %1").arg(line - screen.firstLine() + 26));
+
+    // Colours survive the trip into the history.
+    Fixture g;
+    g.emulator.feed("\x1b[32mgreen\x1b[0m \x1b[48;2;1;2;3mbg\x1b[0m\r\n" + numberedLines(5));
+    std::vector<Cell> cells;
+    g.emulator.screen().lineCells(g.emulator.screen().firstLine(), cells);
+    QCOMPARE(cells[0].style.foreground, CellColor::indexed(2));
+    QCOMPARE(cells[5].style.foreground, CellColor::Default);
+    QCOMPARE(cells[6].style.background, CellColor::rgb(1, 2, 3));
+    QCOMPARE(cells[8].style.background, CellColor::Default);
+}
+
+void TestTerminalEmulator::alternateScreenKeepsHistoryAndRestores()
+{
+    Fixture f;
+    f.emulator.feed(numberedLines(7) + "prompt$ ");
+    const QString primary = f.text();
+    const int history = f.emulator.screen().scrollback().size();
+    f.emulator.feed("\x1b[?1049h");
+    QVERIFY(f.emulator.isAlternateScreen());
+    QCOMPARE(f.trimmedText(), QString());
+    f.emulator.feed(numberedLines(40) + "full screen app");
+    QCOMPARE(f.emulator.screen().scrollback().size(), history);
+    f.emulator.feed("\x1b[?1049l");
+    QVERIFY(!f.emulator.isAlternateScreen());
+    QCOMPARE(f.text(), primary);
+    QCOMPARE(f.emulator.cursorPosition(), QPoint(8, 4));
+}
+
+void TestTerminalEmulator::resizeMovesLinesThroughHistory()
+{
+    Fixture f(5, 20);
+    f.emulator.feed("a\r\nb\r\nc\r\nd\r\ne");
+    f.emulator.resize(3, 20);
+    QCOMPARE(f.text(), QString("c\nd\ne"));
+    QCOMPARE(f.emulator.cursorPosition(), QPoint(1, 2));
+    QCOMPARE(f.emulator.screen().scrollback().size(), 2);
+    f.emulator.resize(5, 20);
+    QCOMPARE(f.text(), QString("a\nb\nc\nd\ne"));
+    QCOMPARE(f.emulator.cursorPosition(), QPoint(1, 4));
+    f.emulator.feed("X");
+    QCOMPARE(f.emulator.screen().lineText(f.emulator.screen().screenTopLine() + 4), QString("eX"));
+
+    // Blank rows under the cursor go before any text does; narrower screens cut lines.
+    Fixture g(6, 20);
+    g.emulator.feed("first\r\nsecond 0123456789");
+    g.emulator.resize(2, 8);
+    QCOMPARE(g.text(), QString("first\nsecond 0"));
+    QCOMPARE(g.emulator.screen().scrollback().size(), 0);
+    QCOMPARE(g.emulator.cursorPosition().y(), 1);
+    g.emulator.feed("\r\nnext");
+    QCOMPARE(g.text(), QString("second 0\nnext"));
+}
+
+void TestTerminalEmulator::softWrapsAreRemembered()
+{
+    Fixture f(3, 10);
+    f.emulator.feed("0123456789abc\r\nshort\r\n0123456789\r\nx");
+    const TerminalScreen& screen = f.emulator.screen();
+    const long long first = screen.firstLine();
+    QVERIFY(screen.isLineWrapped(first));         // "0123456789" went on with "abc"
+    QVERIFY(!screen.isLineWrapped(first + 1));    // "abc" ended with a line break
+    QVERIFY(!screen.isLineWrapped(first + 2));    // "short"
+    QVERIFY(!screen.isLineWrapped(first + 3));    // exactly full, then a line break
+}
+
+void TestTerminalEmulator::bellIsReported()
+{
+    Fixture f;
+    QSignalSpy bells(&f.emulator, &TerminalEmulator::bell);
+    f.emulator.feed("a\x07" "b\x07");
+    QCOMPARE(bells.count(), 1);   // one per read, however many arrived
+    f.emulator.feed("\x1b]0;no bell here\x07");
+    QCOMPARE(bells.count(), 1);
+}
+
+void TestTerminalEmulator::hostileBytesNeverCrash()
+{
+    Fixture f(24, 80);
+    QRandomGenerator random(1234);
+    const char alphabet[] = "\x1b[]P;?0123456789mHJKhl\x07\x1b\\\r\n\x18abc\xe2\x82\xac\x9b";
+    QByteArray bytes(400000, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = random.bounded(4) == 0 ? char(random.bounded(256)) : alphabet[random.bounded(int(sizeof alphabet) - 1)];
+    for (qsizetype i = 0; i < bytes.size(); i += 4093)
+        f.emulator.feed(bytes.mid(i, 4093));
+    // An unterminated string longer than the bound is dropped, and the text after it still shows.
+    f.emulator.feed("\x18\x1b[0m\x1b[2J\x1b[H");
+    f.emulator.feed("\x1b]52;c;" + QByteArray(3 * 1024 * 1024, 'A'));
+    f.emulator.feed("\x07visible");
+    f.emulator.feed("\x1b[" + QByteArray(100000, '9') + "mtoo");
+    QVERIFY(f.emulator.screen().text().contains("visible"));
+    f.emulator.resize(1, 1);
+    f.emulator.resize(50, 200);
+    QVERIFY(f.clipboard.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTerminalEmulator)
+#include "test_terminal_emulator.moc"
