@@ -1,0 +1,319 @@
+#include "terminal/emulator/PtyProcess.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavix::terminal {
+
+namespace {
+
+constexpr int ExitPollMs = 200;
+constexpr int HangUpGraceMs = 500;
+
+// Everything the child needs is prepared before fork(): between fork() and exec() only
+// async-signal-safe calls are allowed.
+struct ExecPlan {
+    QByteArray executable;
+    std::vector<QByteArray> argumentStorage;
+    std::vector<QByteArray> environmentStorage;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    QByteArray workingDirectory;
+    bool changeDirectory = false;
+
+    void seal()
+    {
+        for (QByteArray& a : argumentStorage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (QByteArray& e : environmentStorage)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+};
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#endif
+    return -1;
+}
+
+void closeOtherDescriptors()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0)
+        return;
+#endif
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536)
+        max = 65536;
+    for (int fd = 3; fd < max; ++fd)
+        ::close(fd);
+}
+
+[[noreturn]] void runChild(int master, const char* slaveName, const ExecPlan& plan, int rows, int columns)
+{
+    // Default signal handling and an empty mask, whatever the application had set.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::signal(sig, SIG_DFL);
+    }
+    ::setsid();
+    int slave = ::open(slaveName, O_RDWR);
+    if (slave < 0)
+        _exit(127);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    struct winsize size {};
+    size.ws_row = (unsigned short)rows;
+    size.ws_col = (unsigned short)columns;
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    (void)master;
+    closeOtherDescriptors();
+    if (plan.changeDirectory && ::chdir(plan.workingDirectory.constData()) != 0)
+        _exit(127);
+    ::execve(plan.executable.constData(), plan.argv.data(), plan.envp.data());
+    _exit(127);
+}
+
+}  // namespace
+
+PtyProcess::PtyProcess(QObject* parent) : QObject(parent) {}
+
+PtyProcess::~PtyProcess()
+{
+    hangUpAndReap();
+}
+
+bool PtyProcess::start(const QString& executable, const QStringList& arguments, const QStringList& environment,
+                       const QString& programName, const std::optional<QString>& workingDirectory, int rows,
+                       int columns)
+{
+    if (m_pid > 0)
+        return false;
+    m_rows = std::max(rows, 1);
+    m_columns = std::max(columns, 1);
+
+    ExecPlan plan;
+    plan.executable = executable.toLocal8Bit();
+    plan.argumentStorage.push_back(programName.toLocal8Bit());
+    for (const QString& argument : arguments)
+        plan.argumentStorage.push_back(argument.toLocal8Bit());
+    for (const QString& entry : environment)
+        plan.environmentStorage.push_back(entry.toLocal8Bit());
+    if (workingDirectory) {
+        plan.changeDirectory = true;
+        plan.workingDirectory = workingDirectory->toLocal8Bit();
+    }
+    plan.seal();
+
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char slaveName[128] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+        ::close(master);
+        return false;
+    }
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(master);
+        return false;
+    }
+    if (pid == 0)
+        runChild(master, slaveName, plan, m_rows, m_columns);
+
+    m_pid = pid;
+    m_master = master;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyProcess::readAvailable);
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::writePending);
+
+    m_pidFd = openPidFd(pid);
+    if (m_pidFd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &PtyProcess::checkExited);
+    } else {
+        m_exitPoll = new QTimer(this);
+        connect(m_exitPoll, &QTimer::timeout, this, &PtyProcess::checkExited);
+        m_exitPoll->start(ExitPollMs);
+    }
+    writePending();
+    return true;
+}
+
+void PtyProcess::readAvailable()
+{
+    if (m_master < 0)
+        return;
+    QByteArray buffer;
+    buffer.resize(MaxReadPerWakeUp);
+    qsizetype total = 0;
+    while (total < MaxReadPerWakeUp) {
+        ssize_t n = ::read(m_master, buffer.data() + total, size_t(MaxReadPerWakeUp - total));
+        if (n > 0) {
+            total += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // EIO or end of file: every holder of the other side has closed it.
+        m_readNotifier->setEnabled(false);
+        break;
+    }
+    if (total > 0) {
+        buffer.truncate(total);
+        emit dataReceived(buffer);
+    }
+}
+
+void PtyProcess::write(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || m_exited)
+        return;
+    m_writeQueue.push_back(bytes);
+    m_pendingBytes += bytes.size();
+    if (m_master >= 0 && !m_writeNotifier->isEnabled())
+        writePending();
+}
+
+void PtyProcess::writePending()
+{
+    if (m_master < 0)
+        return;
+    while (!m_writeQueue.empty()) {
+        const QByteArray& front = m_writeQueue.front();
+        ssize_t n = ::write(m_master, front.constData() + m_writeOffset, size_t(front.size() - m_writeOffset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_writeNotifier->setEnabled(true);
+                return;
+            }
+            // The other side is gone: nothing queued can arrive any more.
+            m_writeQueue.clear();
+            m_writeOffset = 0;
+            m_pendingBytes = 0;
+            break;
+        }
+        m_writeOffset += n;
+        m_pendingBytes -= n;
+        if (m_writeOffset == front.size()) {
+            m_writeQueue.pop_front();
+            m_writeOffset = 0;
+        }
+    }
+    m_writeNotifier->setEnabled(false);
+}
+
+void PtyProcess::setWindowSize(int rows, int columns)
+{
+    m_rows = std::max(rows, 1);
+    m_columns = std::max(columns, 1);
+    if (m_master < 0)
+        return;
+    struct winsize size {};
+    size.ws_row = (unsigned short)std::min(m_rows, 0xffff);
+    size.ws_col = (unsigned short)std::min(m_columns, 0xffff);
+    ::ioctl(m_master, TIOCSWINSZ, &size);
+}
+
+void PtyProcess::checkExited()
+{
+    if (m_pid <= 0 || m_exited)
+        return;
+    int status = 0;
+    pid_t result = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    if (result == 0)
+        return;
+    m_exited = true;
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    // Output the child wrote just before it ended is still shown.
+    readAvailable();
+    m_writeQueue.clear();
+    m_writeOffset = 0;
+    m_pendingBytes = 0;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    emit finished(result == pid_t(m_pid) && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+void PtyProcess::closeMaster()
+{
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+void PtyProcess::hangUpAndReap()
+{
+    if (m_pid > 0 && !m_exited) {
+        ::kill(-pid_t(m_pid), SIGHUP);
+        ::kill(pid_t(m_pid), SIGHUP);
+    }
+    closeMaster();
+    if (m_pid > 0 && !m_exited) {
+        // A shell ends on a hang-up at once; one that ignores it is killed so no zombie stays.
+        int status = 0;
+        bool reaped = false;
+        for (int waited = 0; waited < HangUpGraceMs && !reaped; waited += 5) {
+            pid_t result = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+            if (result != 0) {
+                reaped = true;
+                break;
+            }
+            ::usleep(5000);
+        }
+        if (!reaped) {
+            ::kill(-pid_t(m_pid), SIGKILL);
+            ::kill(pid_t(m_pid), SIGKILL);
+            while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        m_exited = true;
+    }
+    delete m_exitNotifier;
+    m_exitNotifier = nullptr;
+    if (m_pidFd >= 0)
+        ::close(m_pidFd);
+    m_pidFd = -1;
+}
+
+}  // namespace tavix::terminal

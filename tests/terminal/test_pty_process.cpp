@@ -1,0 +1,182 @@
+// The pseudo-terminal layer against a recording fake shell.
+#include "FakeShellLog.h"
+#include "terminal/emulator/PtyProcess.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using tavix::terminal::PtyProcess;
+
+namespace {
+
+struct ShellRun {
+    QTemporaryDir dir;
+    QString logPath() const { return dir.filePath("shell.log"); }
+    QStringList environment(const QStringList& extra = {}) const
+    {
+        return QStringList{"FAKE_SHELL_LOG=" + logPath()} + extra;
+    }
+    FakeShellLog waitReady() const
+    {
+        return FakeShellLog::waitFor(logPath(), [](const FakeShellLog& l) { return l.ready; });
+    }
+};
+
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+}
+
+}  // namespace
+
+class TestPtyProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void childGetsExactlyArgumentsEnvironmentAndSize();
+    void workingDirectory();
+    void longTextThenReturnArriveWholeAndInOrder();
+    void resizeReachesChild();
+    void childEndIsNoticedAndLaterWritesAreDropped();
+    void discardingHangsUpAndReaps();
+    void discardingReapsAChildThatIgnoresHangUp();
+    void startsOnlyOnce();
+};
+
+void TestPtyProcess::childGetsExactlyArgumentsEnvironmentAndSize()
+{
+    ShellRun run;
+    // A descriptor the application forgot to mark close-on-exec must not leak into the shell.
+    int leaky = ::open("/dev/null", O_RDONLY);
+    PtyProcess pty;
+    const QStringList environment = run.environment({"TERM=xterm-256color", "PS1= ", "WITH_SPACE=a b=c"});
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {"-l", "two words"}, environment, "shell", std::nullopt, 30, 100));
+    ::close(leaky);
+    const FakeShellLog log = run.waitReady();
+    QVERIFY(log.ready);
+    QCOMPARE(log.arguments, (QStringList{"shell", "-l", "two words"}));
+    QCOMPARE(log.environment, environment);
+    QCOMPARE(log.workingDirectory, QDir::currentPath());
+    QCOMPARE(log.initialSize, QSize(100, 30));
+    QCOMPARE(log.inheritedDescriptors, QByteArray());
+    QVERIFY(pty.processId() > 0);
+}
+
+void TestPtyProcess::workingDirectory()
+{
+    ShellRun run;
+    QTemporaryDir work;
+    PtyProcess pty;
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "shell", work.path(), 24, 80));
+    QCOMPARE(run.waitReady().workingDirectory, QDir(work.path()).canonicalPath());
+}
+
+void TestPtyProcess::longTextThenReturnArriveWholeAndInOrder()
+{
+    ShellRun run;
+    PtyProcess pty;
+    QByteArray echoed;
+    qsizetype largestRead = 0;
+    connect(&pty, &PtyProcess::dataReceived, this, [&](const QByteArray& bytes) {
+        echoed += bytes;
+        largestRead = std::max(largestRead, bytes.size());
+    });
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment({"FAKE_SHELL_ECHO=1"}), "shell", std::nullopt, 24, 80));
+    QVERIFY(run.waitReady().ready);
+
+    QByteArray text(300 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& c : text)
+        c = char(' ' + random.bounded(95));
+    pty.write(text);
+    QVERIFY(pty.pendingWriteBytes() > 0);   // more than the terminal takes at once: the rest waits its turn
+    pty.write("\r");
+    const QByteArray expected = text + "\r";
+    const FakeShellLog log = FakeShellLog::waitFor(
+        run.logPath(), [&](const FakeShellLog& l) { return l.received.size() >= expected.size(); }, 20000);
+    QCOMPARE(log.received.size(), expected.size());
+    QVERIFY(log.received == expected);
+    QTRY_COMPARE_WITH_TIMEOUT(echoed.size(), expected.size(), 20000);
+    QVERIFY(echoed == expected);
+    QVERIFY(largestRead <= PtyProcess::MaxReadPerWakeUp);
+    QCOMPARE(pty.pendingWriteBytes(), 0);
+}
+
+void TestPtyProcess::resizeReachesChild()
+{
+    ShellRun run;
+    PtyProcess pty;
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "shell", std::nullopt, 24, 80));
+    QVERIFY(run.waitReady().ready);
+    pty.setWindowSize(40, 120);
+    const FakeShellLog log = FakeShellLog::waitFor(run.logPath(), [](const FakeShellLog& l) { return !l.resizes.isEmpty(); });
+    QCOMPARE(log.resizes.value(0), QSize(120, 40));
+}
+
+void TestPtyProcess::childEndIsNoticedAndLaterWritesAreDropped()
+{
+    ShellRun run;
+    PtyProcess pty;
+    QSignalSpy finished(&pty, &PtyProcess::finished);
+    QByteArray output;
+    connect(&pty, &PtyProcess::dataReceived, this, [&](const QByteArray& b) { output += b; });
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment({"FAKE_SHELL_OUTPUT=goodbye"}), "shell", std::nullopt,
+                      24, 80));
+    QVERIFY(run.waitReady().ready);
+    pty.write("\x04");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QVERIFY(!pty.isRunning());
+    QVERIFY(output.contains("goodbye"));
+    pty.write("too late\r");
+    QCOMPARE(pty.pendingWriteBytes(), 0);
+    QVERIFY(processGone(pty.processId()));
+}
+
+void TestPtyProcess::discardingHangsUpAndReaps()
+{
+    ShellRun run;
+    qint64 pid = -1;
+    {
+        PtyProcess pty;
+        QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "shell", std::nullopt, 24, 80));
+        QVERIFY(run.waitReady().ready);
+        pid = pty.processId();
+    }
+    QVERIFY(FakeShellLog::read(run.logPath()).hungUp);
+    QVERIFY(processGone(pid));   // reaped: not even a zombie is left
+}
+
+void TestPtyProcess::discardingReapsAChildThatIgnoresHangUp()
+{
+    ShellRun run;
+    qint64 pid = -1;
+    {
+        PtyProcess pty;
+        QVERIFY(pty.start("/bin/sh", {"-c", "trap '' HUP; echo started > \"$MARK\"; exec sleep 60"},
+                          {"MARK=" + run.dir.filePath("mark")}, "sh", std::nullopt, 24, 80));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.dir.filePath("mark")), 10000);
+        pid = pty.processId();
+    }
+    QVERIFY(processGone(pid));
+}
+
+void TestPtyProcess::startsOnlyOnce()
+{
+    ShellRun run;
+    PtyProcess pty;
+    QVERIFY(pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "shell", std::nullopt, 24, 80));
+    const qint64 pid = pty.processId();
+    QVERIFY(!pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "other", std::nullopt, 24, 80));
+    QCOMPARE(pty.processId(), pid);
+    QCOMPARE(run.waitReady().arguments.value(0), QString("shell"));
+}
+
+QTEST_GUILESS_MAIN(TestPtyProcess)
+#include "test_pty_process.moc"
