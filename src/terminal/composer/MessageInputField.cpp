@@ -78,6 +78,7 @@ void MessageInputField::setText(const QString& text)
         return;
     if (m_textView->toPlainText() != text) {
         m_textView->setPlainText(text);
+        applyInsets(); // replacing the text resets the document's root frame
         updateHeight();
     }
 }

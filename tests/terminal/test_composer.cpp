@@ -1,0 +1,363 @@
+#include "../platform/test_dictation_fake.h"
+
+#include "app/AppState.h"
+#include "platform/Preferences.h"
+#include "platform/dictation/DictatedText.h"
+#include "platform/dictation/DictationController.h"
+#include "terminal/TerminalState.h"
+#include "terminal/composer/ComposerButtons.h"
+#include "terminal/composer/MessageInputField.h"
+#include "terminal/composer/MessageTextView.h"
+#include "terminal/composer/TerminalMessageEditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class CountingTracker final : public UsageTracker {
+public:
+    void trackUsage() override { ++count; }
+    int count = 0;
+};
+
+// One composer on its own terminal, with everything typed into the terminal recorded.
+class Composer {
+public:
+    explicit Composer(bool withOnClear = true, Dictation* engine = nullptr)
+        : preferences(directory.filePath(QStringLiteral("Tavix.conf")))
+        , appState(preferences, services())
+        , terminal(std::make_shared<TerminalState>(QStringLiteral("/tmp")))
+    {
+        std::function<void()> onClear;
+        if (withOnClear)
+            onClear = [this] { ++clears; };
+        editor = std::make_unique<TerminalMessageEditor>(appState, terminal, onClear, nullptr,
+                                                         engine ? engine : &dictation);
+        terminal->subscribeTextToSend(&receiver, [this](const QString& value) {
+            if (!value.isEmpty())
+                typed.append(value);
+        });
+    }
+
+    MessageTextView* textView() const { return editor->inputField()->textView(); }
+    // What the user has written, as if typed: the field's binding hears it.
+    void write(const QString& text) const
+    {
+        textView()->setPlainText(text);
+        textView()->moveCursor(QTextCursor::End);
+    }
+
+    QTemporaryDir directory;
+    Preferences preferences;
+    CountingTracker tracker;
+    AppState appState;
+    std::shared_ptr<TerminalState> terminal;
+    FakeDictation dictation;
+    std::unique_ptr<TerminalMessageEditor> editor;
+    QObject receiver;
+    QStringList typed;
+    int clears = 0;
+
+private:
+    AppStateServices services()
+    {
+        AppStateServices s;
+        s.homeDirectory = directory.path();
+        s.usageTracker = &tracker;
+        return s;
+    }
+};
+
+QString repeated(const QString& unit, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+} // namespace
+
+class TestComposer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sendTable_data();
+    void sendTable();
+    void keyTable_data();
+    void keyTable();
+    void returnDelayFollowsLength_data();
+    void returnDelayFollowsLength();
+    void heightFollowsTheText();
+    void pastedStyledTextArrivesPlain();
+    void microphoneButtonFaces();
+    void dictatedTextReachesTheMessage();
+    void microphoneIsInertWithoutDevice();
+};
+
+void TestComposer::sendTable_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("withOnClear");
+    QTest::addColumn<bool>("viaButton");
+    QTest::addColumn<QString>("sent"); // null: nothing is sent
+    QTest::addColumn<int>("clears");
+
+    QTest::newRow("spaces around a word") << "  hello  " << true << false << "hello" << 0;
+    QTest::newRow("spaces around, by the button") << "  hello  " << true << true << "hello" << 0;
+    QTest::newRow("white space only") << " \n\t  \n " << true << false << QString() << 0;
+    QTest::newRow("white space only, by the button") << "   " << true << true << QString() << 0;
+    QTest::newRow("/clear calls onClear and is sent") << "  /clear \n" << true << false << "/clear" << 1;
+    QTest::newRow("/clear by the button") << "/clear" << true << true << "/clear" << 1;
+    QTest::newRow("/Clear is only sent") << "/Clear" << true << false << "/Clear" << 0;
+    QTest::newRow("/clear with a further word") << "/clear all" << true << false << "/clear all" << 0;
+    QTest::newRow("/clear without onClear") << "/clear" << false << false << "/clear" << 0;
+    QTest::newRow("inner newlines are kept") << " first\nsecond\n" << true << false << "first\nsecond" << 0;
+}
+
+void TestComposer::sendTable()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, withOnClear);
+    QFETCH(bool, viaButton);
+    QFETCH(QString, sent);
+    QFETCH(int, clears);
+
+    Composer composer(withOnClear);
+    composer.write(written);
+    QCOMPARE(composer.editor->messageText(), written);
+    QCOMPARE(composer.editor->sendButton()->isEnabled(), !sent.isNull());
+    QCOMPARE(composer.editor->sendButton()->drawnOpacity(), sent.isNull() ? 0.5 : 1.0);
+
+    if (viaButton)
+        QTest::mouseClick(composer.editor->sendButton(), Qt::LeftButton);
+    else
+        QTest::keyClick(composer.textView(), Qt::Key_Return);
+
+    if (sent.isNull()) {
+        QTest::qWait(100);
+        QVERIFY(composer.typed.isEmpty());
+        QCOMPARE(composer.editor->messageText(), written);
+        QCOMPARE(composer.textView()->toPlainText(), written);
+        QCOMPARE(composer.tracker.count, 0);
+        return;
+    }
+    // Typed at once, the field emptied at once, the return a moment later.
+    QCOMPARE(composer.typed, QStringList{sent});
+    QCOMPARE(composer.editor->messageText(), QString());
+    QCOMPARE(composer.textView()->toPlainText(), QString());
+    QVERIFY(!composer.editor->sendButton()->isEnabled());
+    QCOMPARE(composer.clears, clears);
+    QCOMPARE(composer.tracker.count, 1);
+    QTRY_COMPARE(composer.typed, (QStringList{sent, QStringLiteral("\r")}));
+}
+
+void TestComposer::keyTable_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("sends");
+    QTest::addColumn<QString>("fieldAfter");
+
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true << "";
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << true << "";
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::AltModifier) << true << "";
+    QTest::newRow("Meta+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::MetaModifier) << true << "";
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << "hi\n";
+    QTest::newRow("Ctrl+Shift+Return")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false << "hi\n";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << false << "hi\n";
+}
+
+void TestComposer::keyTable()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, sends);
+    QFETCH(QString, fieldAfter);
+
+    Composer composer;
+    composer.write(QStringLiteral("hi"));
+    QTest::keyClick(composer.textView(), Qt::Key(key), modifiers);
+
+    QCOMPARE(composer.typed, sends ? QStringList{QStringLiteral("hi")} : QStringList());
+    QCOMPARE(composer.textView()->toPlainText(), fieldAfter);
+    QCOMPARE(composer.editor->messageText(), fieldAfter);
+    // A line break is a plain newline in the message, sent as it is.
+    if (!sends) {
+        QTest::keyClicks(composer.textView(), QStringLiteral("there"));
+        QTest::keyClick(composer.textView(), Qt::Key_Return);
+        QCOMPARE(composer.typed, QStringList{QStringLiteral("hi\nthere")});
+    }
+}
+
+void TestComposer::returnDelayFollowsLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("longDelay");
+
+    QTest::newRow("500 letters") << repeated(QStringLiteral("a"), 500) << false;
+    QTest::newRow("501 letters") << repeated(QStringLiteral("a"), 501) << true;
+    // Several code points each, still one character each.
+    QTest::newRow("500 emoji with skin tones") << repeated(QStringLiteral("👍🏽"), 500) << false;
+    QTest::newRow("501 emoji with skin tones") << repeated(QStringLiteral("👍🏽"), 501) << true;
+    QTest::newRow("500 letters and spaces around") << "  " + repeated(QStringLiteral("b"), 500) + "\n\n" << false;
+}
+
+void TestComposer::returnDelayFollowsLength()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, longDelay);
+
+    Composer composer;
+    // A reference on another terminal that certainly takes the long delay, sent just after.
+    auto reference = std::make_shared<TerminalState>(QStringLiteral("/tmp"));
+    QElapsedTimer referenceReturned;
+    QObject context;
+    reference->subscribeTextToSend(&context, [&](const QString& value) {
+        if (value == QLatin1String("\r"))
+            referenceReturned.start();
+    });
+
+    composer.write(text);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(composer.textView(), Qt::Key_Return);
+    reference->sendWithDelayedReturn(repeated(QStringLiteral("r"), 501));
+    QCOMPARE(composer.typed, QStringList{text.trimmed()});
+
+    QTRY_COMPARE(composer.typed.size(), 2);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(composer.typed.last(), QStringLiteral("\r"));
+    if (longDelay) {
+        QVERIFY2(elapsed >= 290, qPrintable(QString::number(elapsed)));
+    } else {
+        // The short return comes before the long one that was scheduled after it.
+        QVERIFY(!referenceReturned.isValid());
+    }
+}
+
+void TestComposer::heightFollowsTheText()
+{
+    Composer composer;
+    composer.editor->resize(600, 300);
+    composer.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(composer.editor.get()));
+
+    const int oneLine = composer.editor->textFieldHeight();
+    QVERIFY2(oneLine >= MessageInputField::kMinimumHeight && oneLine < 60, qPrintable(QString::number(oneLine)));
+    QCOMPARE(composer.editor->inputField()->height(), oneLine);
+
+    composer.write(QStringLiteral("one\ntwo\nthree"));
+    const int threeLines = composer.editor->textFieldHeight();
+    QVERIFY(threeLines > oneLine);
+    QVERIFY(threeLines < MessageInputField::kMaximumHeight);
+    QTRY_COMPARE(composer.editor->inputField()->height(), threeLines);
+
+    // A long line wraps at the field's width and so grows it as well.
+    composer.write(repeated(QStringLiteral("word "), 60));
+    QVERIFY(composer.editor->textFieldHeight() > oneLine);
+
+    // Many lines stop at the maximum; the view scrolls beyond it.
+    composer.write(repeated(QStringLiteral("line\n"), 40) + QStringLiteral("end"));
+    QCOMPARE(composer.editor->textFieldHeight(), MessageInputField::kMaximumHeight);
+    QTRY_VERIFY(composer.textView()->verticalScrollBar()->maximum() > 0);
+
+    // Sending empties the field, which shrinks back to one line.
+    QTest::keyClick(composer.textView(), Qt::Key_Return);
+    QCOMPARE(composer.editor->messageText(), QString());
+    QCOMPARE(composer.editor->textFieldHeight(), oneLine);
+    QTRY_COMPARE(composer.editor->inputField()->height(), oneLine);
+}
+
+void TestComposer::pastedStyledTextArrivesPlain()
+{
+    Composer composer;
+    composer.editor->resize(600, 300);
+    composer.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(composer.editor.get()));
+    const int oneLine = composer.editor->textFieldHeight();
+
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b style=\"color:#ff0000; font-size:40px\">Bold</b> <i>text</i>"));
+    mime->setText(QStringLiteral("Bold text"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    composer.textView()->setFocus();
+    composer.textView()->paste();
+
+    QCOMPARE(composer.editor->messageText(), QStringLiteral("Bold text"));
+    QTextCursor cursor(composer.textView()->document());
+    cursor.setPosition(2);
+    const QTextCharFormat format = cursor.charFormat();
+    QVERIFY(format.fontWeight() != QFont::Bold);
+    QVERIFY(format.foreground().color() != QColor(Qt::red));
+    QVERIFY(!composer.textView()->document()->toHtml().contains(QLatin1String("font-size:40px")));
+    QCOMPARE(composer.editor->textFieldHeight(), oneLine);
+}
+
+void TestComposer::microphoneButtonFaces()
+{
+    Composer composer;
+    MicrophoneButton* button = composer.editor->microphoneButton();
+    QCOMPARE(button->symbolName(), QStringLiteral("mic.fill"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Start dictation"));
+    QCOMPARE(composer.editor->sendButton()->toolTip(), QStringLiteral("Send message (Enter)"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(composer.editor->isDictating());
+    QCOMPARE(composer.dictation.starts, 1);
+    QCOMPARE(composer.dictation.startedIn, composer.textView());
+    QCOMPARE(button->symbolName(), QStringLiteral("stop.fill"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Stop dictation"));
+    QVERIFY(composer.editor->dictationController()->hasClickMonitor());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!composer.editor->isDictating());
+    QCOMPARE(composer.dictation.stops, 1);
+    QCOMPARE(button->symbolName(), QStringLiteral("mic.fill"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Start dictation"));
+    QVERIFY(!composer.editor->dictationController()->hasClickMonitor());
+
+    // Denied: every press only opens the settings.
+    composer.dictation.status = Dictation::Authorization::Denied;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(composer.dictation.settingsOpened, 2);
+    QVERIFY(!composer.editor->isDictating());
+    QCOMPARE(composer.dictation.starts, 1);
+}
+
+void TestComposer::dictatedTextReachesTheMessage()
+{
+    Composer composer;
+    QTest::mouseClick(composer.editor->microphoneButton(), Qt::LeftButton);
+    QVERIFY(typeDictatedText(composer.textView(), QStringLiteral("open the project")));
+    QCOMPARE(composer.editor->messageText(), QStringLiteral("open the project"));
+    QVERIFY(composer.editor->sendButton()->isEnabled());
+    QTest::keyClick(composer.textView(), Qt::Key_Return);
+    QCOMPARE(composer.typed, QStringList{QStringLiteral("open the project")});
+}
+
+void TestComposer::microphoneIsInertWithoutDevice()
+{
+    Dictation& engine = Dictation::applicationDictation();
+    if (engine.authorizationStatus() != Dictation::Authorization::Other)
+        QSKIP("this machine has a microphone and the speech model");
+    Composer composer(true, &engine);
+    QTest::mouseClick(composer.editor->microphoneButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    QVERIFY(!composer.editor->isDictating());
+    QCOMPARE(composer.editor->microphoneButton()->symbolName(), QStringLiteral("mic.fill"));
+    QVERIFY(!composer.editor->dictationController()->hasClickMonitor());
+}
+
+QTEST_MAIN(TestComposer)
+#include "test_composer.moc"
