@@ -1,0 +1,104 @@
+#pragma once
+
+#include "editor/PopoverWindow.h"
+#include "editor/TextSelectionState.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QShortcut;
+class FormatButton;
+class LinkPopover;
+class ColorPickerPopover;
+
+// The floating bar of formatting controls over the page text. It has no editing logic: every
+// control calls one of the callbacks it was built with, and its faces follow the selection state
+// it is given. It owns the colour and link popovers.
+class FormattingToolbar : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onBold;
+        std::function<void()> onItalic;
+        std::function<void()> onUnderline;
+        std::function<void()> onStrikethrough;
+        std::function<void(int level)> onHeading;
+        std::function<void(const QColor&)> onTextColor;
+        std::function<void()> onBulletList;
+        std::function<void()> onNumberedList;
+        std::function<void()> onCheckboxList;
+        // Optional: an empty one removes its control together with the separator before it.
+        std::function<void()> onDictation;
+        std::function<void()> onInsertImage;
+        std::function<void(const std::optional<QString>& address)> onLink; // none removes the link
+        std::function<void(const QString& address)> onConvertToEmbed;
+    };
+
+    enum class Control {
+        Heading1, Heading2, Heading3, Bold, Italic, Underline, Strikethrough, TextColor,
+        BulletList, NumberedList, CheckboxList, Link, InsertImage, Dictation,
+    };
+
+    explicit FormattingToolbar(Callbacks callbacks, QWidget* parent = nullptr);
+    ~FormattingToolbar() override;
+
+    void setSelectionState(const TextSelectionState& state);
+    const TextSelectionState& selectionState() const { return m_state; }
+    void setDictating(bool dictating);
+    bool isDictating() const { return m_dictating; }
+    void setCurrentLinkURL(const std::optional<QString>& address);
+    const std::optional<QString>& currentLinkURL() const { return m_currentLinkURL; }
+
+    // Ctrl+B, Ctrl+I and Ctrl+U work while the keyboard focus is inside this widget (by default
+    // the toolbar's parent, e.g. the page panel holding the text) and only while the toolbar is shown.
+    void setShortcutScope(QWidget* scope);
+
+    bool showingColorPicker() const { return m_colorWindow != nullptr; }
+    bool showingLinkPopover() const { return m_linkWindow != nullptr; }
+
+    // The control, or null when its group is absent.
+    QAbstractButton* control(Control which) const;
+    ColorPickerPopover* colorPicker() const { return m_colorPicker; }
+    LinkPopover* linkPopover() const { return m_linkPopover; }
+
+signals:
+    void popoverShown();
+    void popoverDismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshFaces();
+    void toggleColorPicker();
+    void toggleLinkPopover();
+    void closePopovers();
+    PopoverWindow* present(QWidget* content, QAbstractButton* anchor, QPointer<PopoverWindow>& flag);
+    void makeShortcuts();
+    void enableShortcuts(bool enabled);
+
+    Callbacks m_callbacks;
+    TextSelectionState m_state;
+    bool m_dictating = false;
+    std::optional<QString> m_currentLinkURL;
+
+    std::array<QAbstractButton*, 14> m_controls {};
+    QList<FormatButton*> m_formatButtons;
+
+    QPointer<PopoverWindow> m_colorWindow;
+    QPointer<PopoverWindow> m_linkWindow;
+    QPointer<ColorPickerPopover> m_colorPicker;
+    QPointer<LinkPopover> m_linkPopover;
+
+    QPointer<QWidget> m_shortcutScope;
+    QList<QPointer<QShortcut>> m_shortcuts;
+};

@@ -1,0 +1,426 @@
+#include "editor/LinkPreviewService.h"
+
+#include "LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString none = QStringLiteral("<none>");
+
+QString shown(const std::optional<QString>& value)
+{
+    return value ? *value : none;
+}
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Records every completion, so a test can check that exactly one arrived.
+template <typename T>
+struct Completions {
+    QList<std::optional<T>> results;
+    auto callback()
+    {
+        return [this](std::optional<T> result) { results.append(std::move(result)); };
+    }
+};
+
+LinkPreviewService::Options quickOptions(int idleMs, int totalMs)
+{
+    LinkPreviewService::Options options;
+    options.idleTimeoutMs = idleMs;
+    options.totalTimeoutMs = totalMs;
+    return options;
+}
+
+} // namespace
+
+class TestLinkPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void parsesPages_data();
+    void parsesPages();
+    void decodesEntitiesInOnePass();
+    void normalisesAddresses_data();
+    void normalisesAddresses();
+
+    void fetchesFullRecordWithItsUserAgent();
+    void answersRepeatedAddressFromCacheAtOnce();
+    void scrapesErrorPages();
+    void givesNothingForLatin1AndDoesNotCache();
+    void givesNothingForInvalidAddressAtOnce();
+    void givesNothingWhenNoServerAnswers();
+    void endsStalledAndDrippingDownloads_data();
+    void endsStalledAndDrippingDownloads();
+    void parsesPrefixOfOversizedPage();
+
+    void loadsThumbnailWithoutOwnUserAgent();
+    void refusesThumbnailsOutsideTheWeb_data();
+    void refusesThumbnailsOutsideTheWeb();
+    void refusesBadThumbnailBodies_data();
+    void refusesBadThumbnailBodies();
+};
+
+void TestLinkPreview::parsesPages_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("imageURL");
+    QTest::addColumn<QString>("siteName");
+    QTest::addColumn<QString>("domain");
+
+    const QString site = QStringLiteral("https://www.example.com/a");
+    QTest::newRow("meta title wins over title element")
+        << "<title>Element</title><meta property=\"og:title\" content=\"Meta\">" << site << "Meta" << none << none
+        << none << "example.com";
+    QTest::newRow("title element trimmed, entities kept")
+        << "<html><TITLE lang=en>\n  Tom &amp; Jerry \t\n</TITLE>" << site << "Tom &amp; Jerry" << none << none << none
+        << "example.com";
+    QTest::newRow("empty title element is an empty title")
+        << "<title></title>" << site << "" << none << none << none << "example.com";
+    QTest::newRow("property attribute is case-sensitive")
+        << "<meta PROPERTY=\"og:title\" content=\"Caps\"><meta property=\"OG:TITLE\" content=\"Value caps\"><title>T</title>"
+        << site << "T" << none << none << none << "example.com";
+    QTest::newRow("name attribute in any case")
+        << "<META NAME=\"Description\" content=\"Said\"><Meta Name=\"TITLE\" content=\"Named\">" << site << "Named"
+        << "Said" << none << none << "example.com";
+    QTest::newRow("name found but upper-case CONTENT= gives no value")
+        << "<meta name=\"description\" CONTENT=\"Hidden\">" << site << none << none << none << none << "example.com";
+    QTest::newRow("content before property")
+        << "<meta content=\"Reversed\" property=\"og:description\">" << site << none << "Reversed" << none << none
+        << "example.com";
+    QTest::newRow("content-first form loses to content-last form anywhere")
+        << "<meta content=\"First\" property=\"og:title\"><p>x</p><meta property=\"og:title\" content=\"Second\">" << site
+        << "Second" << none << none << none << "example.com";
+    QTest::newRow("empty content falls through to the next source")
+        << "<meta property=\"og:title\" content=\"\"><meta name=\"title\" content=\"Fallback\">"
+           "<meta property=\"og:description\" content=\"\"><meta name=\"description\" content=\"Desc\">"
+        << site << "Fallback" << "Desc" << none << none << "example.com";
+    QTest::newRow("an apostrophe ends a value")
+        << "<meta property=\"og:description\" content=\"It's fine\">" << site << none << "It" << none << none
+        << "example.com";
+    QTest::newRow("single quotes")
+        << "<meta property='og:title' content='Single'>" << site << "Single" << none << none << none << "example.com";
+    QTest::newRow("entities in meta values")
+        << "<meta property=\"og:description\" content=\"Fish &amp; chips&nbsp;&lt;b&gt; &quot;hot&quot; &apos;n&#39; &copy; &#169;\">"
+        << site << none << "Fish & chips <b> \"hot\" 'n' &copy; &#169;" << none << none << "example.com";
+    QTest::newRow("image, site name, relative image kept")
+        << "<meta name=\"twitter:image\" content=\"/thumb.png\"><meta property=\"og:site_name\" content=\"Example\">"
+        << site << none << none << "/thumb.png" << "Example" << "example.com";
+    QTest::newRow("og:image wins over twitter:image")
+        << "<meta name=\"twitter:image\" content=\"t.png\"><meta property=\"og:image\" content=\"https://i/o.png\">"
+        << site << none << none << "https://i/o.png" << none << "example.com";
+    QTest::newRow("tag boundaries: a value never comes from the next tag")
+        << "<meta property=\"og:title\"><meta name=\"x\" content=\"Other\">" << site << none << none << none << none
+        << "example.com";
+    QTest::newRow("every www. removed from the host")
+        << "" << "https://www.sub.www.example.org/x" << none << none << none << none << "sub.example.org";
+    QTest::newRow("address without scheme is its own domain")
+        << "" << "www.example.com/page" << none << none << none << none << "www.example.com/page";
+    QTest::newRow("address that makes no URL is its own domain")
+        << "" << " https://example.com" << none << none << none << none << " https://example.com";
+}
+
+void TestLinkPreview::parsesPages()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, address);
+    const LinkPreviewData data = LinkPreviewService::parseHTML(html, address);
+    QCOMPARE(data.url, address);
+    QTEST(shown(data.title), "title");
+    QTEST(shown(data.description), "description");
+    QTEST(shown(data.imageURL), "imageURL");
+    QTEST(shown(data.siteName), "siteName");
+    QTEST(data.domain, "domain");
+}
+
+void TestLinkPreview::decodesEntitiesInOnePass()
+{
+    // A replacement's output is never decoded again.
+    QCOMPARE(LinkPreviewService::decodeHTMLEntities(QStringLiteral("&amp;lt; &amp;amp; &&amp;")), QStringLiteral("&lt; &amp; &&"));
+}
+
+void TestLinkPreview::normalisesAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("www in any case") << " \n WwW.Example.com/x \t" << "https://WwW.Example.com/x";
+    QTest::newRow("no scheme") << "example.com" << "https://example.com";
+    QTest::newRow("capital scheme kept") << "HTTP://Example.com" << "HTTP://Example.com";
+    QTest::newRow("https kept") << "https://example.com" << "https://example.com";
+    QTest::newRow("other scheme kept behind https") << "file:///etc/passwd" << "https://file:///etc/passwd";
+}
+
+void TestLinkPreview::normalisesAddresses()
+{
+    QFETCH(QString, address);
+    QTEST(LinkPreviewService::normalizedAddress(address), "normalised");
+}
+
+void TestLinkPreview::fetchesFullRecordWithItsUserAgent()
+{
+    LoopbackHttpServer server;
+    server.route("/page", { 200, "text/html; charset=utf-8",
+                            "<html><head><title>Ignored</title>"
+                            "<meta property=\"og:title\" content=\"Caf\xc3\xa9 &amp; more\">"
+                            "<meta property=\"og:description\" content=\"A description\">"
+                            "<meta property=\"og:image\" content=\"https://img.example/a.png\">"
+                            "<meta property=\"og:site_name\" content=\"Site\"></head></html>",
+                            0, 0, {} });
+    LinkPreviewService service;
+    Completions<LinkPreviewData> done;
+    // A capital scheme is kept, and the record keeps the address exactly as passed.
+    const QString address = QStringLiteral("HTTP://127.0.0.1:%1/page").arg(server.port());
+    service.fetchPreview(address, done.callback());
+    QVERIFY(done.results.isEmpty()); // a download never completes before the call returns
+    QTRY_COMPARE(done.results.size(), 1);
+    QVERIFY(done.results[0].has_value());
+    const LinkPreviewData& data = *done.results[0];
+    QCOMPARE(data.url, address);
+    QCOMPARE(shown(data.title), QString::fromUtf8("Café & more"));
+    QCOMPARE(shown(data.description), QStringLiteral("A description"));
+    QCOMPARE(shown(data.imageURL), QStringLiteral("https://img.example/a.png"));
+    QCOMPARE(shown(data.siteName), QStringLiteral("Site"));
+    QCOMPARE(data.domain, QStringLiteral("127.0.0.1"));
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].method, QByteArray("GET"));
+    QCOMPARE(server.requests()[0].path, QByteArray("/page"));
+    QCOMPARE(server.requests()[0].headers.value("user-agent"),
+             QByteArray("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36"));
+    QTest::qWait(50);
+    QCOMPARE(done.results.size(), 1);
+}
+
+void TestLinkPreview::answersRepeatedAddressFromCacheAtOnce()
+{
+    LoopbackHttpServer server;
+    server.route("/p", { 200, "text/html", "<title>First</title>", 0, 0, {} });
+    LinkPreviewService service;
+    const QString address = server.url("/p").toString();
+    Completions<LinkPreviewData> first;
+    service.fetchPreview(address, first.callback());
+    QTRY_COMPARE(first.results.size(), 1);
+    QVERIFY(first.results[0]);
+
+    // The page changes, but the cached record answers before the call returns, without a request.
+    server.route("/p", { 200, "text/html", "<title>Second</title>", 0, 0, {} });
+    Completions<LinkPreviewData> second;
+    service.fetchPreview(address, second.callback());
+    QCOMPARE(second.results.size(), 1);
+    QVERIFY(second.results[0] && *second.results[0] == *first.results[0]);
+    QCOMPARE(server.requests().size(), 1);
+
+    // Other surrounding spaces make another key: fetched again and stored under it.
+    Completions<LinkPreviewData> spaced;
+    service.fetchPreview(address + QStringLiteral(" "), spaced.callback());
+    QVERIFY(spaced.results.isEmpty());
+    QTRY_COMPARE(spaced.results.size(), 1);
+    QCOMPARE(shown(spaced.results[0]->title), QStringLiteral("Second"));
+    QCOMPARE(spaced.results[0]->url, address + QStringLiteral(" "));
+    QCOMPARE(server.requests().size(), 2);
+}
+
+void TestLinkPreview::scrapesErrorPages()
+{
+    LoopbackHttpServer server;
+    server.route("/missing", { 404, "text/html", "<title>Not Found</title>", 0, 0, {} });
+    server.route("/empty", { 500, "text/html", "", 0, 0, {} });
+    LinkPreviewService service;
+    Completions<LinkPreviewData> missing;
+    service.fetchPreview(server.url("/missing").toString(), missing.callback());
+    QTRY_COMPARE(missing.results.size(), 1);
+    QVERIFY(missing.results[0]);
+    QCOMPARE(shown(missing.results[0]->title), QStringLiteral("Not Found"));
+
+    // An answer with an empty body still gives the address and domain.
+    Completions<LinkPreviewData> empty;
+    service.fetchPreview(server.url("/empty").toString(), empty.callback());
+    QTRY_COMPARE(empty.results.size(), 1);
+    QVERIFY(empty.results[0]);
+    QCOMPARE(shown(empty.results[0]->title), none);
+    QCOMPARE(empty.results[0]->domain, QStringLiteral("127.0.0.1"));
+}
+
+void TestLinkPreview::givesNothingForLatin1AndDoesNotCache()
+{
+    LoopbackHttpServer server;
+    server.route("/latin1", { 200, "text/html; charset=iso-8859-1", "<title>Caf\xe9</title>", 0, 0, {} });
+    LinkPreviewService service;
+    const QString address = server.url("/latin1").toString();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        Completions<LinkPreviewData> done;
+        service.fetchPreview(address, done.callback());
+        QTRY_COMPARE(done.results.size(), 1);
+        QVERIFY(!done.results[0]);
+        QCOMPARE(server.requests().size(), attempt); // a failure is tried again next time
+    }
+}
+
+void TestLinkPreview::givesNothingForInvalidAddressAtOnce()
+{
+    LinkPreviewService service;
+    Completions<LinkPreviewData> done;
+    service.fetchPreview(QStringLiteral("https://exa mple.com"), done.callback());
+    QCOMPARE(done.results.size(), 1);
+    QVERIFY(!done.results[0]);
+}
+
+void TestLinkPreview::givesNothingWhenNoServerAnswers()
+{
+    LoopbackHttpServer server;
+    const QString address = server.url("/gone").toString();
+    server.close();
+    LinkPreviewService service;
+    Completions<LinkPreviewData> done;
+    service.fetchPreview(address, done.callback());
+    QTRY_COMPARE(done.results.size(), 1);
+    QVERIFY(!done.results[0]);
+    QTest::qWait(50);
+    QCOMPARE(done.results.size(), 1);
+}
+
+void TestLinkPreview::endsStalledAndDrippingDownloads_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("dripMs");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("totalMs");
+    // Nothing arrives: the idle time-out ends it.
+    QTest::newRow("stall") << 10'000 << 0 << 300 << 20'000;
+    // Bytes keep arriving, so only the total time-out ends it.
+    QTest::newRow("drip") << 0 << 50 << 2'000 << 500;
+}
+
+void TestLinkPreview::endsStalledAndDrippingDownloads()
+{
+    QFETCH(int, stallMs);
+    QFETCH(int, dripMs);
+    QFETCH(int, idleMs);
+    QFETCH(int, totalMs);
+    LoopbackHttpServer server;
+    server.route("/slow", { 200, "text/html", "<title>Slow</title>" + QByteArray(400, ' '), stallMs, dripMs, {} });
+    LinkPreviewService service(quickOptions(idleMs, totalMs));
+    Completions<LinkPreviewData> done;
+    service.fetchPreview(server.url("/slow").toString(), done.callback());
+    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 5000);
+    QVERIFY(!done.results[0]);
+    QTest::qWait(100);
+    QCOMPARE(done.results.size(), 1);
+}
+
+void TestLinkPreview::parsesPrefixOfOversizedPage()
+{
+    // The cap falls in the middle of a two-byte character: the prefix must still decode.
+    QByteArray page = "<meta property=\"og:title\" content=\"Early\">";
+    if (page.size() % 2 == 0)
+        page += ' ';
+    while (page.size() < LinkPreviewService::maxPageBytes + 1024)
+        page += "\xc3\xa9";
+    QVERIFY(page.size() > LinkPreviewService::maxPageBytes);
+    page += "<meta property=\"og:description\" content=\"Late\">";
+    LoopbackHttpServer server;
+    server.route("/big", { 200, "text/html", page, 0, 0, {} });
+    LinkPreviewService service;
+    Completions<LinkPreviewData> done;
+    service.fetchPreview(server.url("/big").toString(), done.callback());
+    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 10'000);
+    QVERIFY(done.results[0]);
+    QCOMPARE(shown(done.results[0]->title), QStringLiteral("Early"));
+    QCOMPARE(shown(done.results[0]->description), none);
+}
+
+void TestLinkPreview::loadsThumbnailWithoutOwnUserAgent()
+{
+    LoopbackHttpServer server;
+    server.route("/t.png", { 200, "image/png", pngBytes(30, 20), 0, 0, {} });
+    LinkPreviewService service;
+    Completions<QImage> done;
+    service.loadThumbnail(server.url("/t.png").toString(), done.callback());
+    QTRY_COMPARE(done.results.size(), 1);
+    QVERIFY(done.results[0]);
+    QCOMPARE(done.results[0]->size(), QSize(30, 20));
+    QCOMPARE(done.results[0]->pixelColor(5, 5), QColor(10, 200, 30));
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests()[0].headers.value("user-agent") != QByteArray(LinkPreviewService::userAgent));
+}
+
+void TestLinkPreview::refusesThumbnailsOutsideTheWeb_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("relative") << "/t.png";
+    QTest::newRow("data") << QString::fromLatin1("data:image/png;base64," + pngBytes(2, 2).toBase64());
+    QTest::newRow("file") << "file://%1";
+    QTest::newRow("no host") << "https:///t.png";
+    QTest::newRow("invalid") << "https://exa mple.com/t.png";
+}
+
+void TestLinkPreview::refusesThumbnailsOutsideTheWeb()
+{
+    QFETCH(QString, address);
+    QTemporaryDir dir;
+    const QString localFile = dir.filePath(QStringLiteral("secret.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(localFile);
+    address.replace(QStringLiteral("%1"), localFile);
+
+    LinkPreviewService service;
+    Completions<QImage> done;
+    service.loadThumbnail(address, done.callback());
+    QCOMPARE(done.results.size(), 1);
+    QVERIFY(!done.results[0]);
+}
+
+void TestLinkPreview::refusesBadThumbnailBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("not an image") << QByteArray("<html>no</html>");
+    QTest::newRow("empty") << QByteArray();
+    // A vector image could draw local files into the card.
+    QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                                       "<rect width=\"4\" height=\"4\" fill=\"red\"/></svg>");
+    QByteArray oversized = pngBytes(8, 8);
+    oversized.append(QByteArray(LinkPreviewService::maxImageBytes, '\0'));
+    QTest::newRow("over the size cap") << oversized;
+    // A small file that claims an enormous picture is refused before decoding.
+    QImage huge(20000, 20000, QImage::Format_Mono);
+    QByteArray hugeBytes;
+    if (!huge.isNull()) {
+        huge.fill(0);
+        QBuffer buffer(&hugeBytes);
+        buffer.open(QIODevice::WriteOnly);
+        huge.save(&buffer, "PNG");
+    }
+    QTest::newRow("over the decode limit") << hugeBytes;
+}
+
+void TestLinkPreview::refusesBadThumbnailBodies()
+{
+    QFETCH(QByteArray, body);
+    LoopbackHttpServer server;
+    server.route("/t", { 200, "image/png", body, 0, 0, {} });
+    LinkPreviewService service;
+    Completions<QImage> done;
+    service.loadThumbnail(server.url("/t").toString(), done.callback());
+    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 10'000);
+    QVERIFY(!done.results[0]);
+    QTest::qWait(50);
+    QCOMPARE(done.results.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestLinkPreview)
+#include "test_link_preview.moc"
