@@ -6,8 +6,9 @@
 #include "terminal/composer/MessageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextFrame>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +16,20 @@
 MessageInputField::MessageInputField(Dictation& dictation, DictationController* dictationController, QWidget* parent)
     : QWidget(parent)
 {
+    // The text view always fills the field (see resizeEvent).
     m_textView = new MessageTextView(dictation, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_textView);
 
     // The view scrolls vertically only, with its scroller shown only when needed, and draws no
     // frame or background of its own.
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setFrameShape(QFrame::NoFrame);
+    // A slim scroller in the style of an overlay one, rather than the platform's arrows and trough.
+    m_textView->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 20px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_textView->viewport()->setAutoFillBackground(false);
     m_textView->setLineWrapMode(QTextEdit::WidgetWidth);
 
@@ -111,5 +116,9 @@ void MessageInputField::updateHeight()
 void MessageInputField::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updateHeight();
+    m_textView->setGeometry(rect());
+    // A new width rewraps the text. Measured on the next turn: changing our own height from inside
+    // a resize can be lost while the window is being shown.
+    if (event->oldSize().width() != width())
+        QMetaObject::invokeMethod(this, &MessageInputField::updateHeight, Qt::QueuedConnection);
 }
