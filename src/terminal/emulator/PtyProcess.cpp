@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -71,13 +72,13 @@ void closeOtherDescriptors()
 [[noreturn]] void runChild(int master, const char* slaveName, const ExecPlan& plan, int rows, int columns)
 {
     // Default signal handling and an empty mask, whatever the application had set.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP)
             ::signal(sig, SIG_DFL);
     }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
     int slave = ::open(slaveName, O_RDWR);
     if (slave < 0)
@@ -138,13 +139,19 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
         return false;
     }
 
+    // No signal may reach the child while it still runs the application's handlers: block them all
+    // around fork(); the child resets every handler before unblocking.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid_t pid = ::fork();
+    if (pid == 0)
+        runChild(master, slaveName, plan, m_rows, m_columns);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
         ::close(master);
         return false;
     }
-    if (pid == 0)
-        runChild(master, slaveName, plan, m_rows, m_columns);
 
     m_pid = pid;
     m_master = master;

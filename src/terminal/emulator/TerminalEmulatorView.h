@@ -73,6 +73,19 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void updateTerminalSize();
+    void screenChanged();
+    void repaintDamage();
+    void paintLine(QPainter& painter, int row, long long line);
+    QRgb resolveColor(uint32_t color, bool foreground) const;
+    tavix::terminal::TextPosition positionAt(const QPoint& point) const;
+    long long viewTopLine() const;
+    void extendSelection(const tavix::terminal::TextPosition& position);
+    bool isSelected(long long line, int column) const;
+    bool openLinkAt(const QPoint& point);
+    void snapToBottom();
+    bool forwardMouse(QMouseEvent* event, bool pressed);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

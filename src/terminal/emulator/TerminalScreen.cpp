@@ -323,7 +323,7 @@ void TerminalScreen::appendCharacters(char32_t ch, QString& out) const
     out.append(QString::fromUcs4(chars.data(), qsizetype(chars.size())));
 }
 
-QString TerminalScreen::lineText(long long line, int fromColumn, int toColumn) const
+QString TerminalScreen::lineText(long long line, int fromColumn, int toColumn, bool trimTrailingBlanks) const
 {
     std::vector<Cell> cells;
     lineCells(line, cells);
@@ -334,7 +334,7 @@ QString TerminalScreen::lineText(long long line, int fromColumn, int toColumn) c
             continue;
         appendCharacters(cells[size_t(c)].ch, out);
     }
-    while (out.endsWith(QLatin1Char(' ')))
+    while (trimTrailingBlanks && out.endsWith(QLatin1Char(' ')))
         out.chop(1);
     return out;
 }

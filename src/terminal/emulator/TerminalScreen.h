@@ -47,7 +47,7 @@ public:
     long long endLine() const { return screenTopLine() + m_rows; }
     void lineCells(long long line, std::vector<Cell>& out) const;   // blanks outside the kept range
     bool isLineWrapped(long long line) const;
-    QString lineText(long long line, int fromColumn = 0, int toColumn = -1) const;   // trailing blanks trimmed
+    QString lineText(long long line, int fromColumn = 0, int toColumn = -1, bool trimTrailingBlanks = true) const;
     QString text() const;   // the visible rows, joined by "\n"
 
     // The code points behind a cell's `ch`.

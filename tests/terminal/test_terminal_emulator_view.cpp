@@ -1,0 +1,422 @@
+// The terminal widget: keys, paste, selection, scrolling, links and painting, with a fake shell
+// behind it where bytes must reach a real child.
+#include "FakeShellLog.h"
+#include "terminal/emulator/TerminalEmulator.h"
+#include "terminal/emulator/TerminalEmulatorView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A view of a known size running the fake shell.
+struct ShellView {
+    QTemporaryDir dir;
+    TerminalEmulatorView view;
+
+    explicit ShellView(int columns = 40, int rows = 10, const QStringList& extraEnvironment = {})
+    {
+        const QSize cell = view.cellSize();
+        view.resize(cell.width() * columns, cell.height() * rows);
+        view.startProcess(TAVIX_FAKE_SHELL, {}, QStringList{"FAKE_SHELL_LOG=" + logPath()} + extraEnvironment, "shell");
+    }
+    QString logPath() const { return dir.filePath("shell.log"); }
+    bool waitReady() const
+    {
+        return FakeShellLog::waitFor(logPath(), [](const FakeShellLog& l) { return l.ready; }).ready;
+    }
+    QByteArray waitForReceived(qsizetype size) const
+    {
+        return FakeShellLog::waitFor(logPath(), [&](const FakeShellLog& l) { return l.received.size() >= size; })
+            .received;
+    }
+    // Everything received after a marker byte sequence has arrived (the marker itself excluded).
+    QByteArray receivedAfterSettling() const
+    {
+        QTest::qWait(150);
+        return FakeShellLog::read(logPath()).received;
+    }
+    QPoint cellCenter(int column, int row) const
+    {
+        const QSize cell = view.cellSize();
+        return {column * cell.width() + cell.width() / 2, row * cell.height() + cell.height() / 2};
+    }
+    QPoint cellLeftEdge(int column, int row) const
+    {
+        const QSize cell = view.cellSize();
+        return {column * cell.width() + 1, row * cell.height() + cell.height() / 2};
+    }
+};
+
+}  // namespace
+
+class TestTerminalEmulatorView : public QObject {
+    Q_OBJECT
+private slots:
+    void keysReachTheProgram_data();
+    void keysReachTheProgram();
+    void tabStaysInTheTerminal();
+    void pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket_data();
+    void pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket();
+    void inputMethodCommitIsTyped();
+    void windowSizeFollowsTheViewButNotWhenCollapsed();
+    void selectionByDragWordAndLine();
+    void selectionFollowsItsTextAndJoinsWrappedRows();
+    void mouseSelectsWhenReportingIsOff();
+    void wheelScrollsHistoryAndTypingSnapsBack();
+    void eraseHistoryNeverJumpsToTheTop();
+    void programSetsClipboard();
+    void ctrlClickOpensOnlyWebAndMailLinks_data();
+    void ctrlClickOpensOnlyWebAndMailLinks();
+    void synchronizedOutputHoldsPainting();
+    void drawsColoursAndCaret();
+    void discardingHangsUpTheShell();
+};
+
+void TestTerminalEmulatorView::keysReachTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("modes");   // output that sets the program's modes first
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("expected");
+
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    QTest::newRow("letter") << QByteArray() << int(Qt::Key_A) << none << "a" << QByteArray("a");
+    QTest::newRow("non-ASCII text") << QByteArray() << int(Qt::Key_unknown) << none << QString::fromUtf8("é")
+                                    << QByteArray("\xc3\xa9");
+    QTest::newRow("Ctrl+C interrupts") << QByteArray() << int(Qt::Key_C) << ctrl << "\x03" << QByteArray("\x03");
+    QTest::newRow("Ctrl+V reaches the program") << QByteArray() << int(Qt::Key_V) << ctrl << "\x16" << QByteArray("\x16");
+    QTest::newRow("Ctrl+Shift+C sends nothing") << QByteArray() << int(Qt::Key_C) << (ctrl | shift) << "" << QByteArray();
+    QTest::newRow("Return") << QByteArray() << int(Qt::Key_Return) << none << "\r" << QByteArray("\r");
+    QTest::newRow("Backspace") << QByteArray() << int(Qt::Key_Backspace) << none << "\b" << QByteArray("\x7f");
+    QTest::newRow("Escape") << QByteArray() << int(Qt::Key_Escape) << none << "\x1b" << QByteArray("\x1b");
+    QTest::newRow("Tab") << QByteArray() << int(Qt::Key_Tab) << none << "\t" << QByteArray("\t");
+    QTest::newRow("Shift+Tab") << QByteArray() << int(Qt::Key_Backtab) << shift << "" << QByteArray("\x1b[Z");
+    QTest::newRow("Alt+x") << QByteArray() << int(Qt::Key_X) << alt << "x" << QByteArray("\x1bx");
+    QTest::newRow("Up") << QByteArray() << int(Qt::Key_Up) << none << "" << QByteArray("\x1b[A");
+    QTest::newRow("Up in cursor key mode") << QByteArray("\x1b[?1h") << int(Qt::Key_Up) << none << ""
+                                           << QByteArray("\x1bOA");
+    QTest::newRow("Ctrl+Left") << QByteArray() << int(Qt::Key_Left) << ctrl << "" << QByteArray("\x1b[1;5D");
+    QTest::newRow("F5") << QByteArray() << int(Qt::Key_F5) << none << "" << QByteArray("\x1b[15~");
+    QTest::newRow("Delete") << QByteArray() << int(Qt::Key_Delete) << none << "" << QByteArray("\x1b[3~");
+    QTest::newRow("keypad digit in keypad mode") << QByteArray("\x1b=") << int(Qt::Key_5) << int(Qt::KeypadModifier)
+                                                 << "5" << QByteArray("\x1bOu");
+}
+
+void TestTerminalEmulatorView::keysReachTheProgram()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, expected);
+    ShellView shell;
+    QVERIFY(shell.waitReady());
+    shell.view.emulator().feed(modes);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(&shell.view, &press);
+    shell.view.send("|");   // a marker: everything before it has arrived once it has
+    const QByteArray received = shell.waitForReceived(expected.size() + 1);
+    QCOMPARE(received, expected + "|");
+}
+
+void TestTerminalEmulatorView::tabStaysInTheTerminal()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new TerminalEmulatorView;
+    auto* other = new QLineEdit;
+    layout->addWidget(view);
+    layout->addWidget(other);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(view->hasFocus());
+}
+
+void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << QByteArray() << "one\ntwo" << QByteArray("one\rtwo");
+    QTest::newRow("bracketed") << QByteArray("\x1b[?2004h") << "one\r\ntwo" << QByteArray("\x1b[200~one\rtwo\x1b[201~");
+    QTest::newRow("end marker inside the text")
+        << QByteArray("\x1b[?2004h") << "a\x1b[201~rm -rf x\n" << QByteArray("\x1b[200~arm -rf x\r\x1b[201~");
+    QTest::newRow("markers removed without brackets too") << QByteArray() << "x\x1b[200~y" << QByteArray("xy");
+}
+
+void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(QString, pasted);
+    QFETCH(QByteArray, expected);
+    ShellView shell;
+    QVERIFY(shell.waitReady());
+    shell.view.emulator().feed(modes);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&shell.view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&shell.view, Qt::Key_Insert, Qt::ShiftModifier);
+    shell.view.send("|");
+    const QByteArray received = shell.waitForReceived(2 * expected.size() + 1);
+    QCOMPARE(received, expected + expected + "|");
+}
+
+void TestTerminalEmulatorView::inputMethodCommitIsTyped()
+{
+    ShellView shell;
+    QVERIFY(shell.waitReady());
+    QInputMethodEvent composing(QString::fromUtf8("ni"), {});
+    QApplication::sendEvent(&shell.view, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("你"));
+    QApplication::sendEvent(&shell.view, &commit);
+    shell.view.send("|");
+    QCOMPARE(shell.waitForReceived(4), QByteArray("\xe4\xbd\xa0|"));
+    QVERIFY(static_cast<QWidget&>(shell.view).inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+}
+
+void TestTerminalEmulatorView::windowSizeFollowsTheViewButNotWhenCollapsed()
+{
+    ShellView shell(40, 10);
+    const FakeShellLog first = FakeShellLog::waitFor(shell.logPath(), [](const FakeShellLog& l) { return l.ready; });
+    QCOMPARE(first.initialSize, QSize(40, 10));
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    const QSize cell = shell.view.cellSize();
+    shell.view.resize(cell.width() * 100 + 3, cell.height() * 30 + 5);
+    QCOMPARE(shell.view.terminalSize(), QSize(100, 30));
+    FakeShellLog log = FakeShellLog::waitFor(shell.logPath(), [](const FakeShellLog& l) { return !l.resizes.isEmpty(); });
+    QCOMPARE(log.resizes.value(0), QSize(100, 30));
+    shell.view.resize(0, 0);   // a hidden pane collapses to nothing
+    QCOMPARE(shell.view.terminalSize(), QSize(100, 30));
+    QTest::qWait(100);
+    QCOMPARE(FakeShellLog::read(shell.logPath()).resizes.size(), 1);
+}
+
+void TestTerminalEmulatorView::selectionByDragWordAndLine()
+{
+    ShellView shell(40, 10);
+    shell.view.emulator().feed("hello brave new_world\r\nsecond line here");
+    QVERIFY(!shell.view.selectedText());
+
+    QTest::mousePress(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(6, 0));
+    QTest::mouseMove(&shell.view, shell.cellLeftEdge(6, 1));
+    QTest::mouseRelease(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(6, 1));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("brave new_world\nsecond"));
+
+    QTest::mouseClick(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(2, 1));
+    QVERIFY(!shell.view.selectedText());   // a click without a drag selects nothing
+
+    QTest::mouseDClick(&shell.view, Qt::LeftButton, {}, shell.cellCenter(14, 0));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("new_world"));
+    QTest::mousePress(&shell.view, Qt::LeftButton, {}, shell.cellCenter(14, 0));   // third click
+    QTest::mouseRelease(&shell.view, Qt::LeftButton, {}, shell.cellCenter(14, 0));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("hello brave new_world"));
+
+    QTest::keyClick(&shell.view, Qt::Key_X);
+    QVERIFY(!shell.view.selectedText());   // typing ends the selection
+}
+
+void TestTerminalEmulatorView::selectionFollowsItsTextAndJoinsWrappedRows()
+{
+    ShellView shell(10, 4);
+    shell.view.emulator().feed("0123456789abcdef\r\nnext");
+    QTest::mousePress(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(5, 0));
+    QTest::mouseMove(&shell.view, shell.cellLeftEdge(3, 1));
+    QTest::mouseRelease(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(3, 1));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("56789abc"));
+    shell.view.emulator().feed("\r\nmore\r\nand more\r\nscrolling");
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("56789abc"));
+}
+
+void TestTerminalEmulatorView::mouseSelectsWhenReportingIsOff()
+{
+    ShellView shell(40, 10);
+    QVERIFY(shell.waitReady());
+    shell.view.setMouseReportingEnabled(false);
+    shell.view.emulator().feed("pick me\x1b[?1000h\x1b[?1006h");   // the program asks for the mouse
+    QTest::mousePress(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(0, 0));
+    QTest::mouseMove(&shell.view, shell.cellLeftEdge(4, 0));
+    QTest::mouseRelease(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(4, 0));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("pick"));
+    QCOMPARE(shell.receivedAfterSettling(), QByteArray());
+
+    shell.view.setMouseReportingEnabled(true);
+    QTest::mouseClick(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(2, 0));
+    QCOMPARE(shell.waitForReceived(9).left(9), QByteArray("\x1b[<0;3;1M"));
+}
+
+void TestTerminalEmulatorView::wheelScrollsHistoryAndTypingSnapsBack()
+{
+    ShellView shell(20, 5);
+    QVERIFY(shell.waitReady());
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    shell.view.emulator().feed(lines);
+    QWheelEvent up(QPointF(10, 10), QPointF(10, 10), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&shell.view, &up);
+    QCOMPARE(shell.view.scrollbackOffset(), 3);
+    // Output arriving meanwhile leaves the reader where they are.
+    shell.view.emulator().feed("line 30\r\nline 31\r\n");
+    QCOMPARE(shell.view.scrollbackOffset(), 5);
+    QTest::keyClick(&shell.view, Qt::Key_A);
+    QCOMPARE(shell.view.scrollbackOffset(), 0);
+    shell.view.scrollBy(1000);
+    QCOMPARE(shell.view.scrollbackOffset(), shell.view.emulator().screen().scrollback().size());
+    shell.view.send("x");
+    QCOMPARE(shell.view.scrollbackOffset(), shell.view.emulator().screen().scrollback().size());
+}
+
+void TestTerminalEmulatorView::eraseHistoryNeverJumpsToTheTop()
+{
+    ShellView shell(20, 5);
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    shell.view.emulator().feed(lines);
+    const QString screen = shell.view.visibleText();
+    shell.view.emulator().feed("\x1b[3J");
+    QCOMPARE(shell.view.scrollbackOffset(), 0);
+    QCOMPARE(shell.view.visibleText(), screen);
+
+    shell.view.emulator().feed(lines);
+    shell.view.scrollBy(10);
+    // The redraw of a full-screen program: erase everything, history included, and draw again.
+    shell.view.emulator().feed("\x1b[2J\x1b[3J\x1b[Hredrawn");
+    QCOMPARE(shell.view.scrollbackOffset(), 0);
+    QVERIFY(shell.view.visibleText().startsWith("redrawn"));
+}
+
+void TestTerminalEmulatorView::programSetsClipboard()
+{
+    ShellView shell;
+    QGuiApplication::clipboard()->setText("before");
+    shell.view.emulator().feed("\x1b]52;c;" + QByteArray("from the program").toBase64() + "\x07");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("from the program"));
+}
+
+void TestTerminalEmulatorView::ctrlClickOpensOnlyWebAndMailLinks_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");   // empty: nothing opens
+
+    QTest::newRow("https") << QByteArray("see https://example.com/a?b=1.") << 10 << "https://example.com/a?b=1";
+    QTest::newRow("http in parentheses") << QByteArray("(http://example.org/x)") << 5 << "http://example.org/x";
+    QTest::newRow("mailto") << QByteArray("mail mailto:someone@example.com now") << 8 << "mailto:someone@example.com";
+    QTest::newRow("wrapped over two rows")
+        << QByteArray("https://example.com/a/very/long/path/that/wraps") << 41 << "https://example.com/a/very/long/path/that/wraps";
+    QTest::newRow("file address") << QByteArray("file:///etc/passwd") << 4 << "";
+    QTest::newRow("not on the link") << QByteArray("text https://example.com") << 1 << "";
+}
+
+void TestTerminalEmulatorView::ctrlClickOpensOnlyWebAndMailLinks()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    ShellView shell(40, 5);
+    shell.view.emulator().feed(line);
+    QTest::mouseClick(&shell.view, Qt::LeftButton, Qt::ControlModifier, shell.cellCenter(column % 40, column / 40));
+    QCOMPARE(catcher.opened.size(), expected.isEmpty() ? 0 : 1);
+    if (!expected.isEmpty())
+        QCOMPARE(catcher.opened.first().toString(), expected);
+    for (const char* scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void TestTerminalEmulatorView::synchronizedOutputHoldsPainting()
+{
+    ShellView shell(40, 10);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    PaintCounter counter;
+    shell.view.installEventFilter(&counter);
+    QTest::qWait(50);
+    counter.paints = 0;
+    shell.view.emulator().feed("\x1b[?2026h\x1b[2J\x1b[Hhalf a frame");
+    QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2);
+    QCOMPARE(counter.paints, 0);
+    shell.view.emulator().feed(" and the rest\x1b[?2026l");
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    // Output outside of an update is painted, once per frame however much arrives.
+    counter.paints = 0;
+    for (int i = 0; i < 200; ++i)
+        shell.view.emulator().feed("more output\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QVERIFY(counter.paints <= 2);
+}
+
+void TestTerminalEmulatorView::drawsColoursAndCaret()
+{
+    ShellView shell(20, 4);
+    shell.view.setDefaultBackgroundColor(QColor(0x12, 0x14, 0x18));
+    shell.view.setCaretColor(QColor(0x04, 0x59, 0xFE));
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.setFocus();
+    QTRY_VERIFY(shell.view.hasFocus());
+    shell.view.emulator().feed("\x1b[48;2;200;10;20m  \x1b[0m\r\n\x1b[7m \x1b[0m\r\n");
+    QTest::qWait(50);
+    const QImage image = shell.view.grab().toImage();
+    auto at = [&](int column, int row) { return QColor(image.pixel(shell.cellCenter(column, row))); };
+    QCOMPARE(at(0, 0), QColor(200, 10, 20));                  // true-colour background
+    QCOMPARE(at(5, 0), QColor(0x12, 0x14, 0x18));             // default background
+    QCOMPARE(at(0, 1), QColor(0xEB, 0xEC, 0xF0));             // reverse video: the text colour behind
+    QCOMPARE(at(0, 2), QColor(0x04, 0x59, 0xFE));             // the caret
+    shell.view.emulator().feed("\x1b[?25l");
+    QTest::qWait(50);
+    QCOMPARE(QColor(shell.view.grab().toImage().pixel(shell.cellCenter(0, 2))), QColor(0x12, 0x14, 0x18));
+}
+
+void TestTerminalEmulatorView::discardingHangsUpTheShell()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("shell.log");
+    {
+        TerminalEmulatorView view;
+        view.startProcess(TAVIX_FAKE_SHELL, {}, {"FAKE_SHELL_LOG=" + log}, "shell");
+        QVERIFY(FakeShellLog::waitFor(log, [](const FakeShellLog& l) { return l.ready; }).ready);
+        view.startProcess("/bin/false", {}, {}, "second");   // a running child is left alone
+        QVERIFY(view.processId() > 0);
+    }
+    QVERIFY(FakeShellLog::read(log).hungUp);
+}
+
+QTEST_MAIN(TestTerminalEmulatorView)
+#include "test_terminal_emulator_view.moc"
