@@ -331,12 +331,14 @@ private:
         return attributes;
     }
 
+    static int clampedInt(double value) { return int(std::clamp(value, -2147483648.0, 2147483647.0)); }
+
     std::optional<int> styleNumber(const Object* object)
     {
         const auto value = number(object);
         if (!value)
             return std::nullopt;
-        return int(std::clamp(*value, -2147483648.0, 2147483647.0));
+        return clampedInt(*value);
     }
 
     std::optional<TextFont> decodeFont(const Object* object)
@@ -347,8 +349,8 @@ private:
         const auto size = number(field(*object, u"NSSize"));
         TextFont font = TextFont::fromPostScriptName(name.value_or(QString()), size.value_or(12));
         if (const auto traits = number(field(*object, u"UIFontTraits"))) {
-            font.italic = font.italic || (qint64(*traits) & 1);
-            font.bold = font.bold || (qint64(*traits) & 2);
+            font.italic = font.italic || (clampedInt(*traits) & 1);
+            font.bold = font.bold || (clampedInt(*traits) & 2);
         }
         return font;
     }
@@ -379,7 +381,7 @@ private:
         if (const Object* space = field(*object, u"NSCustomColorSpace"); space && !isA(*space, Allowed::colorSpace))
             return std::nullopt;
         const auto spaceNumber = number(field(*object, u"NSColorSpace"));
-        const int kind = spaceNumber ? int(*spaceNumber) : 0;
+        const int kind = spaceNumber ? clampedInt(*spaceNumber) : 0;
         const auto dataOf = [this, object](QStringView key) {
             const Object* value = field(*object, key);
             return value && value->type == Object::Type::data ? value->data : QByteArray();
@@ -476,7 +478,7 @@ private:
                 }
                 TextTab stop;
                 stop.location = number(field(*tab, u"NSLocation")).value_or(0);
-                stop.alignment = int(number(field(*tab, u"NSAlignment")).value_or(0));
+                stop.alignment = clampedInt(number(field(*tab, u"NSAlignment")).value_or(0));
                 stops.append(stop);
             }
             style.tabStops = stops;

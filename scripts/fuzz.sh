@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in their own build folder and runs each for a while
+# (FUZZ_SECONDS, default 30), seeded with the fixtures. Any crash, leak, hang or sanitizer report
+# fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
+TARGETS=(fuzz_keyed_archive fuzz_rtf_reader)
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" > "$BUILD/fuzz-build.log" 2>&1 || { cat "$BUILD/fuzz-build.log"; exit 1; }
+
+for target in "${TARGETS[@]}"; do
+  corpus="$BUILD/fuzz/corpus-$target"
+  seeds="$BUILD/fuzz/seeds-$target"
+  mkdir -p "$corpus" "$seeds"
+  case "$target" in
+    fuzz_keyed_archive) cp tests/fixtures/macos/*.archive tests/fixtures/macos/*.plist "$seeds"/ ;;
+    fuzz_rtf_reader) cp tests/fixtures/macos/*.rtf "$seeds"/ ;;
+  esac
+  echo "fuzzing $target for ${SECONDS_PER_TARGET}s"
+  (cd "$BUILD/fuzz" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$SECONDS_PER_TARGET" \
+      -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      "corpus-$target" "seeds-$target" > "$target.log" 2>&1) || { tail -n 60 "$BUILD/fuzz/$target.log"; echo "$target: finding"; exit 1; }
+  grep -E "^stat::number_of_executed_units" "$BUILD/fuzz/$target.log" || true
+done
