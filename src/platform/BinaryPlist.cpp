@@ -272,6 +272,7 @@ quint32 Writer::addScalar(QByteArray encoded)
     const quint32 index = quint32(m_encoded.size());
     m_scalars.insert(encoded, index);
     m_encoded.append(std::move(encoded));
+    m_payload.append(QByteArray());
     m_refs.append(QList<quint32>());
     return index;
 }
@@ -327,10 +328,18 @@ quint32 Writer::addBoolean(bool value)
 
 quint32 Writer::addData(const QByteArray& value)
 {
-    QByteArray out;
-    appendMarker(out, 0x4, quint64(value.size()));
-    out += value;
-    return addScalar(std::move(out));
+    // Pictures travel as data objects of megabytes: keep one shared reference, copy once in finish().
+    const auto found = m_data.constFind(value);
+    if (found != m_data.cend())
+        return *found;
+    QByteArray head;
+    appendMarker(head, 0x4, quint64(value.size()));
+    const quint32 index = quint32(m_encoded.size());
+    m_encoded.append(head);
+    m_payload.append(value);
+    m_refs.append(QList<quint32>());
+    m_data.insert(value, index);
+    return index;
 }
 
 quint32 Writer::addUid(quint32 value)
@@ -347,6 +356,7 @@ quint32 Writer::addArray(const QList<quint32>& elements)
     QByteArray head;
     appendMarker(head, 0xA, quint64(elements.size()));
     m_encoded.append(head);
+    m_payload.append(QByteArray());
     m_refs.append(elements);
     return quint32(m_encoded.size() - 1);
 }
@@ -357,6 +367,7 @@ quint32 Writer::addDict(const QList<quint32>& keys, const QList<quint32>& values
     QByteArray head;
     appendMarker(head, 0xD, quint64(keys.size()));
     m_encoded.append(head);
+    m_payload.append(QByteArray());
     m_refs.append(keys + values);
     return quint32(m_encoded.size() - 1);
 }
@@ -365,12 +376,18 @@ QByteArray Writer::finish(quint32 top) const
 {
     const qsizetype count = m_encoded.size();
     const int refSize = bytesFor(quint64(count > 0 ? count - 1 : 0));
-    QByteArray out("bplist00");
+    qsizetype total = 8;
+    for (qsizetype i = 0; i < count; ++i)
+        total += m_encoded[i].size() + m_payload[i].size() + m_refs[i].size() * refSize;
+    QByteArray out;
+    out.reserve(total + count * 8 + 32);
+    out += "bplist00";
     QList<quint64> offsets;
     offsets.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         offsets.append(quint64(out.size()));
         out += m_encoded[i];
+        out += m_payload[i];
         for (quint32 ref : m_refs[i])
             appendBigEndian(out, ref, refSize);
     }

@@ -62,9 +62,11 @@ public:
 private:
     quint32 addScalar(QByteArray encoded);
 
-    QList<QByteArray> m_encoded;      // each object's bytes; container refs are patched in finish()
-    QList<QList<quint32>> m_refs;     // container references, empty for scalars
+    QList<QByteArray> m_encoded;  // each object's marker and bytes; container refs follow in finish()
+    QList<QByteArray> m_payload;  // data objects' bytes, shared with the caller rather than copied
+    QList<QList<quint32>> m_refs; // container references, empty for scalars
     QHash<QByteArray, quint32> m_scalars;
+    QHash<QByteArray, quint32> m_data;
 };
 
 } // namespace BinaryPlist
