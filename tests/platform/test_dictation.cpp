@@ -4,6 +4,7 @@
 #include "platform/dictation/DictationController.h"
 #include "platform/dictation/DictationTextView.h"
 #include "platform/dictation/PcmAudio.h"
+#include "platform/dictation/PocketsphinxDictation.h"
 #include "platform/dictation/SpeechRecognizer.h"
 
 #include <QApplication>
@@ -77,6 +78,35 @@ QByteArray floatBytes(const QVector<float>& samples)
     return bytes;
 }
 
+// Speech made by espeak-ng and resampled by sox into `dir`; empty with `why` set when the tools
+// are missing.
+QString makeSpokenWav(const QTemporaryDir& dir, QString* why)
+{
+    const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (espeak.isEmpty() || sox.isEmpty()) {
+        *why = QStringLiteral("espeak-ng and sox are needed to make the spoken sample (scripts/apt-packages.txt)");
+        return {};
+    }
+    const QString spoken = dir.filePath(QStringLiteral("spoken.wav"));
+    const QString wav = dir.filePath(QStringLiteral("dictation.wav"));
+    if (QProcess::execute(espeak, {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), spoken,
+                                   QStringLiteral("please open the project and send the message")})
+        != 0) {
+        *why = QStringLiteral("espeak-ng failed");
+        return {};
+    }
+    // Half a second of silence around the words, resampled for the recogniser.
+    if (QProcess::execute(sox, {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
+                                QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("0.5")})
+        != 0) {
+        *why = QStringLiteral("sox failed");
+        return {};
+    }
+    return wav;
+}
+
 } // namespace
 
 class TestDictation : public QObject {
@@ -100,6 +130,7 @@ private slots:
     void malformedWav();
 
     void recognisesSpokenWav();
+    void engineTypesWhatItHears();
 };
 
 void TestDictation::permissionTable_data()
@@ -413,24 +444,13 @@ void TestDictation::malformedWav()
 
 void TestDictation::recognisesSpokenWav()
 {
-    const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
-    if (espeak.isEmpty() || sox.isEmpty())
-        QSKIP("espeak-ng and sox are needed to make the spoken sample (scripts/apt-packages.txt)");
-    QVERIFY2(SpeechRecognizer::hasModel(), "the pocketsphinx-en-us model is not installed");
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString spoken = dir.filePath(QStringLiteral("spoken.wav"));
-    const QString wav = dir.filePath(QStringLiteral("dictation.wav"));
-    QCOMPARE(QProcess::execute(espeak, {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), spoken,
-                                        QStringLiteral("please open the project and send the message")}),
-             0);
-    // Half a second of silence around the words, resampled for the recogniser.
-    QCOMPARE(QProcess::execute(sox, {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                     QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                                     QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("0.5")}),
-             0);
+    QString why;
+    const QString wav = makeSpokenWav(dir, &why);
+    if (wav.isEmpty())
+        QSKIP(qPrintable(why));
+    QVERIFY2(SpeechRecognizer::hasModel(), "the pocketsphinx-en-us model is not installed");
 
     QString error;
     const std::optional<QString> transcript = SpeechRecognizer::transcribeWavFile(wav, &error);
@@ -438,17 +458,53 @@ void TestDictation::recognisesSpokenWav()
     qInfo() << "transcript:" << *transcript;
     QVERIFY(!transcript->trimmed().isEmpty());
 
-    // The same file fed at 48 kHz stereo, as a sound card records, is still heard.
+    // The same sound at 48 kHz stereo float, as a sound card records, is still heard.
     const QString wide = dir.filePath(QStringLiteral("wide.wav"));
-    QCOMPARE(QProcess::execute(sox, {wav, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                     QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"),
-                                     QStringLiteral("-b"), QStringLiteral("32"), wide}),
+    QCOMPARE(QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("sox")),
+                               {wav, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                                QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"),
+                                QStringLiteral("-b"), QStringLiteral("32"), wide}),
              0);
     const std::optional<QString> wideTranscript = SpeechRecognizer::transcribeWavFile(wide, &error);
     QVERIFY2(wideTranscript, qPrintable(error));
     QVERIFY(!wideTranscript->trimmed().isEmpty());
 
     QVERIFY(!SpeechRecognizer::transcribeWavFile(dir.filePath(QStringLiteral("missing.wav")), &error));
+}
+
+void TestDictation::engineTypesWhatItHears()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString why;
+    const QString wav = makeSpokenWav(dir, &why);
+    if (wav.isEmpty())
+        QSKIP(qPrintable(why));
+
+    PocketsphinxDictation engine(std::make_unique<WavFileInput>(wav));
+    QCOMPARE(engine.authorizationStatus(), Dictation::Authorization::Authorized);
+    QTextEdit view;
+    view.setPlainText(QStringLiteral("Note:"));
+    view.moveCursor(QTextCursor::End);
+    engine.start(&view);
+    QVERIFY(engine.isListening());
+    QTest::qWait(200); // the file's sound arrives at once; the last words come with the stop
+    engine.stop();
+    QVERIFY(!engine.isListening());
+    QTRY_VERIFY_WITH_TIMEOUT(view.toPlainText().size() > 6, 20000);
+    QVERIFY(view.toPlainText().startsWith(QLatin1String("Note: ")));
+    qInfo() << "typed:" << view.toPlainText();
+
+    // The microphone does not outlive the view it types into.
+    auto doomed = std::make_unique<QTextEdit>();
+    engine.start(doomed.get());
+    QVERIFY(engine.isListening());
+    doomed.reset();
+    QVERIFY(!engine.isListening());
+
+    // Without its input there is nothing to dictate with, and the buttons stay inert.
+    PocketsphinxDictation silent(std::make_unique<WavFileInput>(dir.filePath(QStringLiteral("missing.wav"))));
+    QCOMPARE(silent.authorizationStatus(), Dictation::Authorization::Other);
 }
 
 QTEST_MAIN(TestDictation)

@@ -4,11 +4,10 @@
 #include "platform/dictation/SoundSettings.h"
 #include "platform/dictation/SpeechRecognizer.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
+#include "platform/dictation/AudioInput.h"
+
 #include <QCoreApplication>
-#include <QMediaDevices>
+#include <QIODevice>
 #include <QWidget>
 
 // Lives on the worker thread: loads the model on first use and turns samples into utterances.
@@ -56,38 +55,9 @@ private:
     int m_session = 0;
 };
 
-namespace {
-
-std::optional<PcmAudio::Format> pcmFormat(const QAudioFormat& format)
-{
-    PcmAudio::Format pcm;
-    pcm.sampleRate = format.sampleRate();
-    pcm.channelCount = format.channelCount();
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        pcm.sampleFormat = PcmAudio::SampleFormat::UInt8;
-        break;
-    case QAudioFormat::Int16:
-        pcm.sampleFormat = PcmAudio::SampleFormat::Int16;
-        break;
-    case QAudioFormat::Int32:
-        pcm.sampleFormat = PcmAudio::SampleFormat::Int32;
-        break;
-    case QAudioFormat::Float:
-        pcm.sampleFormat = PcmAudio::SampleFormat::Float;
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (!pcm.isValid())
-        return std::nullopt;
-    return pcm;
-}
-
-} // namespace
-
-PocketsphinxDictation::PocketsphinxDictation(QObject* parent)
+PocketsphinxDictation::PocketsphinxDictation(std::unique_ptr<AudioInput> input, QObject* parent)
     : Dictation(parent)
+    , m_audio(input ? std::move(input) : std::make_unique<MicrophoneInput>())
 {
     m_worker = new RecognitionWorker;
     m_worker->moveToThread(&m_thread);
@@ -109,7 +79,7 @@ PocketsphinxDictation::~PocketsphinxDictation()
 
 Dictation::Authorization PocketsphinxDictation::authorizationStatus() const
 {
-    if (!SpeechRecognizer::hasModel() || QMediaDevices::defaultAudioInput().isNull())
+    if (!SpeechRecognizer::hasModel() || !m_audio->isPresent())
         return Authorization::Other;
     return Authorization::Authorized;
 }
@@ -124,34 +94,18 @@ void PocketsphinxDictation::start(QWidget* textView)
 {
     if (!textView)
         return;
-    if (m_session) {
-        // Already listening: the words from now on go to the new view.
-        m_targets.insert(m_session, textView);
-        return;
+    if (!m_session) {
+        PcmAudio::Format format;
+        m_input = m_audio->start(format);
+        if (!m_input)
+            return;
+        m_converter = std::make_unique<PcmAudio::Converter>(format);
+        m_session = ++m_lastSession;
+        connect(m_input, &QIODevice::readyRead, this, &PocketsphinxDictation::readAudio);
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return;
-    QAudioFormat wanted;
-    wanted.setSampleRate(PcmAudio::kRecognizerSampleRate);
-    wanted.setChannelCount(1);
-    wanted.setSampleFormat(QAudioFormat::Int16);
-    const QAudioFormat format = device.isFormatSupported(wanted) ? wanted : device.preferredFormat();
-    const std::optional<PcmAudio::Format> pcm = pcmFormat(format);
-    if (!pcm)
-        return;
-
-    m_source = new QAudioSource(device, format, this);
-    m_input = m_source->start();
-    if (!m_input) {
-        delete m_source;
-        m_source = nullptr;
-        return;
-    }
-    m_converter = std::make_unique<PcmAudio::Converter>(*pcm);
-    m_session = ++m_lastSession;
+    // Already listening: the words from now on go to the new view.
     m_targets.insert(m_session, textView);
-    connect(m_input, &QIODevice::readyRead, this, &PocketsphinxDictation::readAudio);
+    connect(textView, &QObject::destroyed, this, &PocketsphinxDictation::targetDestroyed, Qt::UniqueConnection);
 }
 
 void PocketsphinxDictation::readAudio()
@@ -168,13 +122,23 @@ void PocketsphinxDictation::stop()
     if (!m_session)
         return;
     readAudio();
-    m_source->stop();
-    m_source->deleteLater();
-    m_source = nullptr;
+    QObject::disconnect(m_input, nullptr, this, nullptr);
+    m_audio->stop();
     m_input = nullptr;
     m_converter.reset();
     emit sessionEnded(m_session);
     m_session = 0;
+}
+
+void PocketsphinxDictation::targetDestroyed(QObject* view)
+{
+    // The view being dictated into is gone: nobody could stop the microphone any more. (A widget
+    // announces its end while guarded pointers to it still hold it.)
+    if (!m_session)
+        return;
+    const QObject* target = m_targets.value(m_session).data();
+    if (!target || target == view)
+        stop();
 }
 
 void PocketsphinxDictation::openMicrophoneSettings()
@@ -197,7 +161,7 @@ Dictation& Dictation::applicationDictation()
 {
     static QPointer<Dictation> instance;
     if (!instance)
-        instance = new PocketsphinxDictation(QCoreApplication::instance());
+        instance = new PocketsphinxDictation(nullptr, QCoreApplication::instance());
     return *instance;
 }
 

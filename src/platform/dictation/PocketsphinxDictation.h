@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dictation/AudioInput.h"
 #include "platform/dictation/Dictation.h"
 #include "platform/dictation/PcmAudio.h"
 
@@ -9,18 +10,17 @@
 
 #include <memory>
 
-class QAudioSource;
-class QIODevice;
 class RecognitionWorker;
 
-// Offline dictation: the default audio input is recorded and recognised with pocketsphinx on a
-// worker thread; each utterance is typed into the view dictation was started in. Ready (and so
-// "authorised") when an input device and the speech model are both there; otherwise "other", and
-// the dictation buttons do nothing.
+// Offline dictation: the audio input (the desktop's default one) is recorded and recognised with
+// pocketsphinx on a worker thread; each utterance is typed into the view dictation was started in.
+// "Authorised" when the input and the speech model are both there; otherwise "other", and the
+// dictation buttons do nothing. Recording stops when the view it types into goes away.
 class PocketsphinxDictation final : public Dictation {
     Q_OBJECT
 public:
-    explicit PocketsphinxDictation(QObject* parent = nullptr);
+    // `input` null: the desktop's default audio input.
+    explicit PocketsphinxDictation(std::unique_ptr<AudioInput> input = nullptr, QObject* parent = nullptr);
     ~PocketsphinxDictation() override;
 
     Authorization authorizationStatus() const override;
@@ -28,6 +28,8 @@ public:
     void start(QWidget* textView) override;
     void stop() override;
     void openMicrophoneSettings() override;
+
+    bool isListening() const { return m_session != 0; }
 
 signals:
     void samplesRecorded(int session, const QVector<qint16>& samples);
@@ -37,10 +39,11 @@ private:
     void readAudio();
     void deliver(int session, const QString& text);
     void forget(int session);
+    void targetDestroyed(QObject* view);
 
     QThread m_thread;
     RecognitionWorker* m_worker = nullptr;
-    QAudioSource* m_source = nullptr;
+    std::unique_ptr<AudioInput> m_audio;
     QIODevice* m_input = nullptr;
     std::unique_ptr<PcmAudio::Converter> m_converter;
     int m_session = 0;      // the session being recorded; 0 when none

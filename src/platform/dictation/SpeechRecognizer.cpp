@@ -41,7 +41,7 @@ SpeechRecognizer::SpeechRecognizer(const QString& modelDirectory)
     const QByteArray lm = QFile::encodeName(lmPath(modelDirectory));
     const QByteArray dict = QFile::encodeName(dictPath(modelDirectory));
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                           dict.constData(), "-logfn", "/dev/null", static_cast<char*>(nullptr));
+                           dict.constData(), static_cast<char*>(nullptr));
     if (!m_config)
         return;
     m_decoder = ps_init(m_config);

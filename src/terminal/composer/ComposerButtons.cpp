@@ -43,7 +43,6 @@ MicrophoneButton::MicrophoneButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     setFixedSize(32, 32);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Start dictation"));
 }
@@ -75,7 +74,6 @@ SendButton::SendButton(QWidget* parent)
 {
     setText(QStringLiteral("Send"));
     setFont(ComposerStyle::textFont(13));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Send message (Enter)"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
