@@ -75,7 +75,9 @@ struct ParagraphStyle {
 // never re-encoded; an attachment without bytes has no image.
 struct TextAttachment {
     QByteArray imageData;
-    QSize pixelSize;    // of the decoded picture; invalid when unknown
+    // Of the decoded picture; invalid when unknown. Reading an archive takes it from the picture's
+    // header, so a writer should set it the same way for the value to survive a round trip.
+    QSize pixelSize;
     QSizeF displaySize; // points the picture takes in the text; invalid means its pixel size
 
     bool hasImage() const { return !imageData.isEmpty(); }

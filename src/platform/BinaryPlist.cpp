@@ -1,5 +1,6 @@
 #include "platform/BinaryPlist.h"
 
+#include <QBitArray>
 #include <QtEndian>
 
 #include <cstring>
@@ -51,10 +52,14 @@ public:
         document.top = quint32(top);
         document.objects.resize(qsizetype(count));
         const uchar* table = m_data + tableOffset;
+        // Writers give every object its own bytes; offsets shared by many objects would let a small
+        // file stand for millions of objects.
+        QBitArray used(m_objectAreaEnd);
         for (quint64 i = 0; i < count; ++i) {
             const quint64 offset = readBigEndian(table + i * m_offsetSize, m_offsetSize);
-            if (offset < 8 || offset >= quint64(m_objectAreaEnd))
+            if (offset < 8 || offset >= quint64(m_objectAreaEnd) || used.testBit(qsizetype(offset)))
                 return std::nullopt;
+            used.setBit(qsizetype(offset));
             if (!readObject(qsizetype(offset), document.objects[qsizetype(i)]))
                 return std::nullopt;
         }
