@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
@@ -127,7 +128,7 @@ private:
         const qsizetype start = m_pos;
         while (m_pos < m_size && std::isalpha(uchar(m_data[m_pos])) && m_pos - start < kMaxWordLength)
             ++m_pos;
-        const QByteArray word(m_data + start, m_pos - start);
+        const QByteArrayView word(m_data + start, m_pos - start);
         while (m_pos < m_size && std::isalpha(uchar(m_data[m_pos])))
             ++m_pos; // an over-long word is cut, not split into two
         std::optional<int> parameter;
@@ -163,21 +164,32 @@ private:
         controlWord(word, parameter);
     }
 
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
     void controlSymbol(char c)
     {
         switch (c) {
         case '\'': {
             if (m_pos + 2 > m_size)
                 return;
-            bool ok = false;
-            const int value = QByteArray(m_data + m_pos, 2).toInt(&ok, 16);
+            const int high = hexDigit(m_data[m_pos]);
+            const int low = hexDigit(m_data[m_pos + 1]);
             m_pos += 2;
             if (m_skipCount > 0) {
                 --m_skipCount;
                 return;
             }
-            if (ok)
-                byteOut(uchar(value));
+            if (high >= 0 && low >= 0)
+                byteOut(uchar(high * 16 + low));
             return;
         }
         case '*':
@@ -211,7 +223,7 @@ private:
         m_starPending = false;
     }
 
-    void controlWord(const QByteArray& word, std::optional<int> parameter)
+    void controlWord(QByteArrayView word, std::optional<int> parameter)
     {
         flushBytes();
         const bool star = m_starPending;
@@ -258,13 +270,13 @@ private:
                 m_stack[m_stack.size() - 2].graphicPending = true;
             return;
         }
-        static const QList<QByteArray> skipped = {"stylesheet", "info", "listtable", "listoverridetable", "pict",
+        static constexpr QByteArrayView skipped[] = {"stylesheet", "info", "listtable", "listoverridetable", "pict",
                                                   "object", "header", "footer", "headerl", "headerr", "headerf",
                                                   "footerl", "footerr", "footerf", "footnote", "themedata",
                                                   "colorschememapping", "latentstyles", "datastore", "xmlnstbl",
                                                   "rsidtbl", "generator", "mmathPr", "filetbl", "revtbl", "pn",
                                                   "pntext", "nonshppict", "shp", "fldtype"};
-        if (star || skipped.contains(word)) {
+        if (star || std::find(std::begin(skipped), std::end(skipped), word) != std::end(skipped)) {
             startDestination(Destination::skip);
             return;
         }
@@ -369,7 +381,7 @@ private:
         m_attributesDirty = true;
     }
 
-    void paragraphWord(const QByteArray& word, std::optional<int> parameter)
+    void paragraphWord(QByteArrayView word, std::optional<int> parameter)
     {
         ParagraphState& p = state().paragraph;
         const double points = parameter.value_or(0) / 20.0;
