@@ -12,7 +12,8 @@ DictationTextView::~DictationTextView() = default;
 
 void DictationTextView::startSystemDictation()
 {
-    if (m_view->window() && m_view->isVisible())
+    // Focus only a view that is on screen; a hidden one still starts, as dictation's target.
+    if (m_view->isVisible())
         m_view->setFocus(Qt::OtherFocusReason);
     m_dictation.start(m_view);
     setDictating(true);

@@ -8,7 +8,11 @@
 class Dictation;
 
 // The dictation state a text view carries, and its start and stop steps. A text view that takes
-// dictation (the composer's field, the page editor's view) inherits this beside its Qt base.
+// dictation (the composer's field, the page editor's view) inherits this beside its Qt base, e.g.
+//   class MyTextView : public QTextEdit, public DictationTextView { ... DictationTextView(this, engine) ... };
+// Its button either goes through a DictationController (which also stops dictation when the user
+// turns to another application) or calls runWithMicrophoneAccess() with startSystemDictation().
+// A view that needs more on stopping overrides stopSystemDictation() and calls this one.
 class DictationTextView {
 public:
     DictationTextView(QWidget* view, Dictation& dictation);

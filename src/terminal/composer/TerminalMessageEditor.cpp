@@ -42,6 +42,7 @@ TerminalMessageEditor::TerminalMessageEditor(AppState& appState, std::shared_ptr
     , m_terminalState(std::move(terminalState))
     , m_onClear(std::move(onClear))
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // as high as the field needs, no more
     Dictation& engine = dictation ? *dictation : Dictation::applicationDictation();
     m_dictationController = new DictationController(engine, this);
 
