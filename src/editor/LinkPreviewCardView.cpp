@@ -112,7 +112,17 @@ void LinkPreviewCardView::layOut()
     y += padding;
 
     const qreal blockWidth = std::min(m_maxWidth, widest + 2 * padding);
-    m_size = QSizeF(std::ceil(std::max(blockWidth, m_thumbnailSize.width())), std::ceil(y));
+    const qreal blockHeight = y - m_thumbnailSize.height();
+    m_size = QSizeF(std::ceil(std::max(blockWidth, m_thumbnailSize.width())),
+                    std::ceil(m_thumbnailSize.height()) + std::ceil(blockHeight));
+}
+
+QStringList LinkPreviewCardView::textLines() const
+{
+    QStringList texts;
+    for (const TextLine& line : m_lines)
+        texts.append(line.text);
+    return texts;
 }
 
 void LinkPreviewCardView::paint(QPainter& painter) const

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 
     // As wide as the content needs, up to the maximum width.
     QSizeF fittingSize() const { return m_size; }
+    // The text lines as drawn, top to bottom, after wrapping and elision.
+    QStringList textLines() const;
     // Draws the card with its top-left corner at the painter's origin.
     void paint(QPainter& painter) const;
 
@@ -45,7 +48,7 @@ private:
     LinkPreviewData m_preview;
     std::optional<QImage> m_thumbnail;
     qreal m_maxWidth;
-    QSizeF m_thumbnailSize;
+    QSizeF m_thumbnailSize { 0, 0 };
     std::vector<TextLine> m_lines;
     QSizeF m_size;
 };
