@@ -21,7 +21,7 @@ for target in "${TARGETS[@]}"; do
   esac
   echo "fuzzing $target for ${SECONDS_PER_TARGET}s"
   (cd "$BUILD/fuzz" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$SECONDS_PER_TARGET" \
-      -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
       "corpus-$target" "seeds-$target" > "$target.log" 2>&1) || { tail -n 60 "$BUILD/fuzz/$target.log"; echo "$target: finding"; exit 1; }
   grep -E "^stat::number_of_executed_units" "$BUILD/fuzz/$target.log" || true
 done

@@ -73,6 +73,7 @@ public:
                 ++m_pos;
                 flushBytes();
                 m_skipCount = 0;
+                m_starPending = false;
                 if (m_stack.size() >= kMaxDepth)
                     return std::nullopt;
                 GroupState inner = m_stack.last();
@@ -82,6 +83,7 @@ public:
                 ++m_pos;
                 flushBytes();
                 m_skipCount = 0;
+                m_starPending = false;
                 closeGroup();
                 if (m_stack.isEmpty())
                     break;
