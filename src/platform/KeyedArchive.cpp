@@ -505,7 +505,7 @@ private:
         if (!object || !isA(*object, Allowed::attachment))
             return std::nullopt;
         TextAttachment attachment;
-        if (const Object* image = field(*object, u"NSImage")) {
+        if (const Object* image = attachmentImage(*object)) {
             if (!isA(*image, Allowed::image))
                 return std::nullopt;
             if (const Object* size = field(*image, u"NSSize"))
@@ -516,11 +516,39 @@ private:
                     return std::nullopt;
             }
         }
+        if (attachment.imageData.isEmpty()) {
+            // Contents given as plain bytes, when they are a picture.
+            const Object* contents = field(*object, u"NSContents");
+            if (contents && (contents->type == Object::Type::data || roleOf(*contents) == Allowed::data)) {
+                const QByteArray bytes = decodeData(contents).value_or(QByteArray());
+                if (ImageProbe::pixelSize(bytes).isValid())
+                    attachment.imageData = bytes;
+            }
+        }
         if (attachment.imageData.isEmpty())
             attachment.displaySize = QSizeF();
         else
             attachment.pixelSize = ImageProbe::pixelSize(attachment.imageData);
+        if (!m_ok)
+            return std::nullopt;
         return attachment;
+    }
+
+    // The attachment's picture: under "NSImage", or else the first value of any key that is an
+    // image (the key has differed between system versions).
+    const Object* attachmentImage(const Object& attachment)
+    {
+        if (const auto image = m_doc.lookup(attachment, u"NSImage"))
+            return deref(*image);
+        for (qsizetype i = 0; i < attachment.dictSize(); ++i) {
+            const Object& value = m_doc.objects[attachment.dictValue(i)];
+            if (value.type != Object::Type::uid)
+                continue;
+            const Object* target = deref(attachment.dictValue(i));
+            if (target && target != &attachment && roleOf(*target) == Allowed::image)
+                return target;
+        }
+        return nullptr;
     }
 
     // "NSReps" holds entries of a kind number and a representation; a representation is a bitmap
@@ -534,6 +562,8 @@ private:
         if (object->type != Object::Type::dict)
             return {};
         const auto role = roleOf(*object);
+        if (!role && isImageRepresentation(*object))
+            return {}; // another kind of representation (PDF, icon ...): no bytes to keep
         if (role == Allowed::bitmapRep) {
             const auto bytes = decodeData(field(*object, u"NSTIFFRepresentation"));
             return bytes.value_or(QByteArray());
@@ -552,6 +582,16 @@ private:
                 return bytes;
         }
         return {};
+    }
+
+    // Representation classes the image may hold besides bitmaps; the image admits them, and a
+    // page only keeps bitmap bytes.
+    bool isImageRepresentation(const Object& object)
+    {
+        const Object* cls = field(object, u"$class");
+        const Object* name = cls && cls->type == Object::Type::dict ? field(*cls, u"$classname") : nullptr;
+        return name && name->type == Object::Type::string && name->string.startsWith(u"NS")
+            && name->string.endsWith(u"ImageRep");
     }
 
     static QSizeF parseSize(const QString& text)

@@ -322,6 +322,24 @@ private slots:
         {
             ArchiveBuilder b;
             const quint32 bytes = b.add(b.m_w.addData(png(2, 2, Qt::red)));
+            const quint32 pdf = b.object("NSPDFImageRep", {{"NSPDFRepresentation", b.uid(bytes)}});
+            const quint32 rep = b.object("NSBitmapImageRep", {{"NSTIFFRepresentation", b.uid(bytes)}});
+            const quint32 reps = b.array({b.array({b.add(b.m_w.addInteger(0)), pdf}), b.array({rep})});
+            const quint32 image = b.object("NSImage", {{"NSReps", b.uid(reps)}});
+            QTest::newRow("bitmap after another representation, image under another key")
+                << b.page("NSAttachment", b.object("NSTextAttachment", {{"NSTextAttachmentImage", b.uid(image)}}))
+                << true;
+        }
+        {
+            ArchiveBuilder b;
+            const quint32 view = b.object("NSView", {});
+            const quint32 image = b.object("NSImage", {{"NSReps", b.uid(b.array({b.array({view})}))}});
+            QTest::newRow("foreign object among the representations")
+                << b.page("NSAttachment", b.object("NSTextAttachment", {{"NSImage", b.uid(image)}})) << false;
+        }
+        {
+            ArchiveBuilder b;
+            const quint32 bytes = b.add(b.m_w.addData(png(2, 2, Qt::red)));
             const quint32 rep = b.object("NSBitmapImageRep", {{"NSTIFFRepresentation", b.uid(bytes)}});
             QTest::newRow("bitmap as an attachment's image")
                 << b.page("NSAttachment", b.object("NSTextAttachment", {{"NSImage", b.uid(rep)}})) << false;
