@@ -112,7 +112,7 @@ private:
     void closeGroup()
     {
         const GroupState closing = m_stack.takeLast();
-        // Group-per-font tables ("{\\f0\\fnil Helvetica;}") end the entry with the group.
+        // Group-per-font tables ("{\f0\fnil Helvetica;}") end the entry with the group.
         if (closing.destination == Destination::fontTable)
             m_fontNameOpen = false;
     }
