@@ -64,7 +64,6 @@ LinkPopover::LinkPopover(std::optional<QString> currentURL, TextCallback onApply
     auto column = new QVBoxLayout(this);
     column->setContentsMargins(popoverPadding, popoverPadding, popoverPadding, popoverPadding);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     // Plain text only: nothing the popover shows is ever read as markup.
     m_title = new QLabel(m_currentURL ? tr("Edit Link") : tr("Add Link"), this);
