@@ -47,6 +47,8 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
+    // Inside a button the label would otherwise draw in the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

@@ -38,6 +38,20 @@ static QStringList labelTexts(const QWidget* widget)
     return texts;
 }
 
+// True when some pixel of the widget's drawing is (nearly) `colour`: text is anti-aliased.
+static bool drawsColour(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
 void TestClaudeCodeHelpPanel::showsTheThreeStepsWithTheirExactTexts()
 {
     ClaudeCodeHelpPanel panel({});
@@ -67,6 +81,11 @@ void TestClaudeCodeHelpPanel::showsTheThreeStepsWithTheirExactTexts()
         QCOMPARE(rows[i]->divider()->leadingInset(), 16);
         QCOMPARE(rows[i]->divider()->color(), Palette::appBorder());
     }
+    // The link's text is drawn in the accent colour, also inside its button.
+    QVERIFY(rows[2]->linkButton());
+    auto* linkLabel = rows[2]->linkButton()->findChild<QLabel*>();
+    QCOMPARE(linkLabel->text(), QStringLiteral("Claude Code Installation Guide"));
+    QVERIFY(drawsColour(linkLabel, Palette::appAccent()));
     QVERIFY(!rows[2]->copyButton());
     QVERIFY(!rows[2]->divider());
     QVERIFY(rows[2]->linkButton());
