@@ -58,6 +58,7 @@ private slots:
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
     void softWrapsAreRemembered();
+    void plainTextShortcutMatchesLibvterm();
     void bellIsReported();
     void hostileBytesNeverCrash();
 };
@@ -86,6 +87,18 @@ void TestTerminalEmulator::screenText_data()
         << QByteArray("a\x1b]0;title\x07" "b\x1b]2;t\x1b\\c\x1bP$qm\x1b\\d") << "abcd";
     QTest::newRow("true colour text")
         << QByteArray("\x1b[38;2;10;20;30mX\x1b[0m") << "X";
+    // Plain text takes a short cut past libvterm; the modes that change what text does must stop it.
+    QTest::newRow("insert mode") << QByteArray("abcdefgh\x1b[1;1H\x1b[4hXYZW\x1b[4lQ") << "XYZWQbcdefgh";
+    QTest::newRow("line drawing set") << QByteArray("\x1b(0qqqqx\x1b(Bdone") << QString::fromUtf8("────│done");
+    QTest::newRow("shift out to line drawing") << QByteArray("\x1b)0\x0eqqqq\x0f" "done") << QString::fromUtf8("────done");
+    QTest::newRow("origin mode") << QByteArray("\x1b[2;4r\x1b[?6h\x1b[1;1Hwxyz1234\x1b[?6l\x1b[r\x1b[1;1Htop")
+                                 << "top\nwxyz1234";
+    QTest::newRow("escape finals are not text") << QByteArray("\x1b=\x1b>\x1b F\x1b" "7abcd\x1b" "8X") << "Xbcd";
+    QTest::newRow("overwriting half a wide character")
+        << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Habcd") << " abcd";
+    QTest::newRow("no autowrap") << QByteArray("\x1b[?7labcdefghijklmnopqrstuvwxy") << "abcdefghijklmnopqrsy";
+    QTest::newRow("text then cursor movement") << QByteArray("abcdefgh\x1b[3D\x1b[1C!\r\nnext\x1b[A+")
+                                               << "abcd+f!h\nnext";
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
 }
 
@@ -147,6 +160,8 @@ void TestTerminalEmulator::replies_data()
         << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
     QTest::newRow("clipboard query unanswered") << QByteArray("\x1b]52;c;?\x07") << QByteArray();
     QTest::newRow("colour query unanswered") << QByteArray("\x1b]11;?\x07") << QByteArray();
+    QTest::newRow("cursor report after plain text") << QByteArray("hello world\x1b[31mred\x1b[6n")
+                                                    << QByteArray("\x1b[1;15R");
     QTest::newRow("plain text sends nothing") << QByteArray("hello") << QByteArray();
 }
 
@@ -308,6 +323,44 @@ void TestTerminalEmulator::softWrapsAreRemembered()
     QVERIFY(!screen.isLineWrapped(first + 1));    // "abc" ended with a line break
     QVERIFY(!screen.isLineWrapped(first + 2));    // "short"
     QVERIFY(!screen.isLineWrapped(first + 3));    // exactly full, then a line break
+}
+
+void TestTerminalEmulator::plainTextShortcutMatchesLibvterm()
+{
+    // Fed one byte per read, every character goes through libvterm; fed whole, plain text takes
+    // the short cut. Both must leave exactly the same cells, cursor and history.
+    const char* pieces[] = {"hello ", "world", "\r\n", "\x1b[31m", "\x1b[1;38;5;200m", "\x1b[48;2;1;2;3m", "\x1b[0m",
+                            "\x1b[5;7H", "\x1b[2C", "\x1b[3D", "\x1b[K", "\x1b[1J", "\x1b[4h", "\x1b[4l", "\x1b(0",
+                            "\x1b(B", "\x0e", "\x0f", "\x1b)0", "\t", "\x1b[2;8r", "\x1b[r", "\x1b[?7l", "\x1b[?7h",
+                            "\xe4\xb8\xad", "e\xcc\x81", "\x1b[?6h", "\x1b[?6l", "\x1b" "7", "\x1b" "8", "\x1b[2@",
+                            "\x1b[3P", "\x1b[L", "\x1b[M", "abcdefghijklmnopqrstuvwxyz0123456789", "\b", "\x1bM",
+                            "\x1b[?1049h", "\x1b[?1049l", "\x1b[3J", "x"};
+    QRandomGenerator random(99);
+    QByteArray stream;
+    while (stream.size() < 40000)
+        stream += pieces[random.bounded(int(sizeof pieces / sizeof *pieces))];
+
+    Fixture whole(10, 30), bytewise(10, 30);
+    for (qsizetype i = 0; i < stream.size(); i += 1000)
+        whole.emulator.feed(stream.mid(i, 1000));
+    for (char byte : stream)
+        bytewise.emulator.feed(&byte, 1);
+
+    const TerminalScreen& a = whole.emulator.screen();
+    const TerminalScreen& b = bytewise.emulator.screen();
+    QCOMPARE(whole.emulator.cursorPosition(), bytewise.emulator.cursorPosition());
+    QCOMPARE(a.isAlternate(), b.isAlternate());
+    QCOMPARE(a.scrollback().size(), b.scrollback().size());
+    QCOMPARE(a.firstLine(), b.firstLine());
+    std::vector<Cell> left, right;
+    for (long long line = a.firstLine(); line < a.endLine(); ++line) {
+        a.lineCells(line, left);
+        b.lineCells(line, right);
+        for (size_t c = 0; c < left.size(); ++c) {
+            if (!(left[c] == right[c]) && !(a.lineText(line) == b.lineText(line) && isCluster(left[c].ch)))
+                QFAIL(qPrintable(QString("line %1 column %2: '%3' / '%4'").arg(line).arg(c).arg(a.lineText(line), b.lineText(line))));
+        }
+    }
 }
 
 void TestTerminalEmulator::bellIsReported()

@@ -1,6 +1,10 @@
 #include "terminal/emulator/EscapePreScanner.h"
 
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavix::terminal {
 
@@ -12,6 +16,59 @@ constexpr char Sub = 0x1a;
 
 bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 bool isInterestingFinal(char c) { return c == 'h' || c == 'l' || c == 'J' || c == 'p'; }
+bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
+constexpr size_t MinimumPlainRun = 4;
+
+// The first index at or after `from` that does not hold printable ASCII.
+size_t printableRunEnd(const char* data, size_t from, size_t size)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1f);
+    const __m128i above = _mm_set1_epi8(0x7f);
+    while (i + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // Signed compares: bytes from 0x80 up count as negative, so they fail the first test.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+        const unsigned mask = unsigned(_mm_movemask_epi8(printable));
+        if (mask != 0xffffu)
+            return i + size_t(__builtin_ctz(~mask));
+        i += 16;
+    }
+#endif
+    while (i < size && isPrintable(data[i]))
+        ++i;
+    return i;
+}   // shorter runs are not worth a separate call
+
+bool listHasMode(std::string_view list, std::string_view mode)
+{
+    while (!list.empty()) {
+        size_t end = list.find(';');
+        if (list.substr(0, end) == mode)
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        list.remove_prefix(end + 1);
+    }
+    return false;
+}
+}
+
+void EscapePreScanner::noteModes(std::string_view parameters, char finalByte)
+{
+    if (finalByte == 'h' || finalByte == 'l') {
+        const bool set = finalByte == 'h';
+        if (!parameters.empty() && parameters[0] == '?') {
+            if (listHasMode(parameters.substr(1), "6"))
+                m_originMode = set;
+        } else if (listHasMode(parameters, "4")) {
+            m_insertMode = set;
+        }
+    } else if (finalByte == 'p' && parameters == "!") {
+        m_insertMode = false;
+        m_originMode = false;
+    }
 }
 
 void EscapePreScanner::finishString(Handler& handler)
@@ -45,12 +102,36 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
     while (i < size) {
         switch (m_state) {
         case State::Ground: {
-            const void* found = std::memchr(data + i, Esc, size - i);
-            if (!found) {
-                i = size;
-                break;
+            const bool plain = textIsPlain();
+            while (i < size && data[i] != Esc) {
+                const char c = data[i];
+                if (isPrintable(c)) {
+                    const size_t end = printableRunEnd(data, i + 1, size);
+                    // A combining mark may follow (in this read or the next): the character it
+                    // would join goes the slow way with it.
+                    const size_t plainEnd = end < size && uint8_t(data[end]) < 0x80 ? end : end - 1;
+                    if (plain && plainEnd > i) {
+                        if (i > segmentStart)
+                            handler.passThrough(data + segmentStart, i - segmentStart);
+                        handler.printableText(data + i, plainEnd - i);
+                        segmentStart = plainEnd;
+                    } else if (m_singleShift) {
+                        m_singleShift = false;   // a single shift applies to one character
+                        i = end;
+                        break;
+                    }
+                    i = end;
+                    continue;
+                }
+                if (c == 0x0e || c == 0x0f) {
+                    m_shiftedOut = c == 0x0e;
+                    ++i;
+                    break;   // the modes changed: look again
+                }
+                ++i;
             }
-            i = size_t(static_cast<const char*>(found) - data);
+            if (i >= size || data[i] != Esc)
+                break;
             sequenceStart = i;
             m_state = State::Escape;
             ++i;
@@ -75,16 +156,53 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 passHeld();
                 sequenceStart = i;
                 ++i;
+            } else if (c == '(' || c == ')' || c == '*' || c == '+') {
+                m_designatedSet = c;
+                m_state = State::CharsetDesignation;
+                ++i;
+            } else if (c >= 0x20 && c < 0x30) {
+                m_state = State::EscapeIntermediate;
+                ++i;
             } else {
+                if (c == 'c') {   // full reset
+                    m_asciiCharset = true;
+                    m_shiftedOut = m_insertMode = m_originMode = m_singleShift = false;
+                } else if (c == 'N' || c == 'O') {
+                    m_singleShift = true;
+                }
+                // The final byte belongs to the sequence, not to the text after it.
+                if (c >= 0x30 && c < 0x7f)
+                    ++i;
                 passHeld();
                 m_state = State::Ground;
             }
+            break;
+        }
+        case State::EscapeIntermediate: {
+            const char c = data[i];
+            if (c >= 0x20 && c < 0x30) {
+                ++i;
+                break;
+            }
+            if (c >= 0x30 && c < 0x7f)
+                ++i;
+            passHeld();
+            m_state = State::Ground;
+            break;
+        }
+        case State::CharsetDesignation: {
+            if (m_designatedSet == '(')
+                m_asciiCharset = data[i] == 'B';
+            passHeld();
+            m_state = State::Ground;
+            ++i;
             break;
         }
         case State::ControlSequence: {
             char c = data[i];
             if (c >= 0x40 && c <= 0x7e) {
                 if (isInterestingFinal(c)) {
+                    noteModes(m_parameters, c);
                     std::string sequence;
                     std::string_view view;
                     if (sequenceStart != std::string::npos) {
@@ -113,9 +231,13 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 m_state = State::Ground;
                 ++i;
             } else {
+                // Parameter and intermediate bytes, taken in one piece.
+                size_t end = i + 1;
+                while (end < size && uint8_t(data[end]) >= 0x20 && uint8_t(data[end]) < 0x40)
+                    ++end;
                 if (m_parameters.size() < MaxControlSequenceBytes)
-                    m_parameters.push_back(c);
-                ++i;
+                    m_parameters.append(data + i, std::min(end - i, MaxControlSequenceBytes - m_parameters.size()));
+                i = end;
             }
             break;
         }
@@ -175,6 +297,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             handler.passThrough(data + segmentStart, size - segmentStart);
         break;
     case State::Escape:
+    case State::EscapeIntermediate:
+    case State::CharsetDesignation:
     case State::ControlSequence:
         if (sequenceStart != std::string::npos) {
             flushBeforeSequence();

@@ -25,14 +25,19 @@ public:
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
         // handler passes it on when libvterm should see it.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
+        // A run of printable ASCII in the ground state while the modes allow writing it straight
+        // into cells: ASCII character set, no insert mode, no origin mode.
+        virtual void printableText(const char* data, size_t size) = 0;
     };
 
     void feed(const char* data, size_t size, Handler& handler);
 
 private:
-    enum class State { Ground, Escape, ControlSequence, String, StringEscape };
+    enum class State { Ground, Escape, EscapeIntermediate, CharsetDesignation, ControlSequence, String, StringEscape };
 
     void finishString(Handler& handler);
+    void noteModes(std::string_view parameters, char finalByte);
+    bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read
@@ -40,6 +45,13 @@ private:
     std::string m_string;
     bool m_stringTooLong = false;
     char m_stringIntroducer = 0;
+    char m_designatedSet = 0;
+    // The modes that decide whether printable text may bypass libvterm (which tracks them too).
+    bool m_asciiCharset = true;
+    bool m_shiftedOut = false;
+    bool m_insertMode = false;
+    bool m_originMode = false;
+    bool m_singleShift = false;
 };
 
 }  // namespace tavix::terminal

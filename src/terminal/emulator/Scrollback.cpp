@@ -7,26 +7,53 @@ namespace tavix::terminal {
 namespace {
 constexpr uint8_t WideTailByte = 0x00;
 constexpr uint8_t WideCharByte = 0x01;
-constexpr size_t MaxStyles = 65535;
 }
 
-StyleTable::StyleTable()
+StyleTable::StyleTable() : m_slots(SlotCount, 0)
 {
-    m_styles.push_back(CellStyle{});
-    m_indices.emplace(CellStyle{}, 0);
+    intern(CellStyle{});
 }
 
-uint16_t StyleTable::intern(const CellStyle& style)
+std::optional<uint16_t> StyleTable::intern(const CellStyle& style)
 {
-    auto it = m_indices.find(style);
-    if (it != m_indices.end())
-        return it->second;
-    if (m_styles.size() >= MaxStyles)
-        return 0;
-    auto index = uint16_t(m_styles.size());
+    size_t slot = CellStyleHash()(style) & (SlotCount - 1);
+    for (;;) {
+        const uint16_t entry = m_slots[slot];
+        if (entry == 0)
+            break;
+        if (m_styles[entry - 1u] == style)
+            return uint16_t(entry - 1u);
+        slot = (slot + 1) & (SlotCount - 1);
+    }
+    if (m_styles.size() >= Capacity)
+        return std::nullopt;
+    const auto index = uint16_t(m_styles.size());
     m_styles.push_back(style);
-    m_indices.emplace(style, index);
+    m_slots[slot] = uint16_t(index + 1u);
     return index;
+}
+
+uint16_t Scrollback::styleIndex(const CellStyle& style)
+{
+    if (auto index = m_styles.intern(style))
+        return *index;
+    // Full: keep only the styles that lines still use, then try again. When the history itself
+    // holds that many styles, wait until enough of it has scrolled away before trying once more.
+    if (m_pushedSinceCompaction < m_capacity / 4)
+        return 0;
+    compactStyles();
+    m_pushedSinceCompaction = 0;
+    return m_styles.intern(style).value_or(0);
+}
+
+void Scrollback::compactStyles()
+{
+    StyleTable fresh;
+    for (Line& line : m_lines) {
+        for (StyleRun& run : line.runs)
+            run.style = fresh.intern(m_styles.style(run.style)).value_or(0);
+    }
+    m_styles = std::move(fresh);
 }
 
 Scrollback::Scrollback(int capacity) : m_capacity(capacity > 0 ? capacity : 1) {}
@@ -46,7 +73,7 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     for (int col = 0; col < count; ++col) {
         const Cell& cell = cells[col];
         if (!previous || !(cell.style == *previous)) {
-            uint16_t index = m_styles.intern(cell.style);
+            uint16_t index = styleIndex(cell.style);
             if (index != currentStyle) {
                 line.runs.push_back({uint16_t(col), index});
                 currentStyle = index;
@@ -71,6 +98,7 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     line.text.shrink_to_fit();
     line.runs.shrink_to_fit();
     m_lines.push_back(std::move(line));
+    ++m_pushedSinceCompaction;
     if (int(m_lines.size()) > m_capacity) {
         m_lines.pop_front();
         ++m_dropped;

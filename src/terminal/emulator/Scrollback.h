@@ -2,9 +2,10 @@
 
 #include "terminal/emulator/TerminalCell.h"
 
+#include <array>
 #include <deque>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tavix::terminal {
@@ -13,14 +14,19 @@ namespace tavix::terminal {
 // bounded; once full, further new styles are stored as the default style.
 class StyleTable {
 public:
+    static constexpr size_t Capacity = 65535;
+
     StyleTable();
-    uint16_t intern(const CellStyle& style);
+    // The style's index, or none when the table is full.
+    std::optional<uint16_t> intern(const CellStyle& style);
     const CellStyle& style(uint16_t index) const { return m_styles[index]; }
     size_t size() const { return m_styles.size(); }
 
 private:
+    // Open addressing over a flat array (kept small enough for the cache): slot value is index + 1.
+    static constexpr size_t SlotCount = 131072;
     std::vector<CellStyle> m_styles;
-    std::unordered_map<CellStyle, uint16_t, CellStyleHash> m_indices;
+    std::vector<uint16_t> m_slots;
 };
 
 // Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
@@ -42,6 +48,7 @@ public:
     void setNewestWrapped(bool wrapped);
     // Lines dropped from the front since creation: keeps absolute line numbers stable.
     long long droppedCount() const { return m_dropped; }
+    size_t styleCount() const { return m_styles.size(); }
 
 private:
     struct StyleRun {
@@ -54,8 +61,12 @@ private:
         bool wrapped = false;
     };
 
+    uint16_t styleIndex(const CellStyle& style);
+    void compactStyles();
+
     int m_capacity;
     long long m_dropped = 0;
+    long long m_pushedSinceCompaction = 0;
     std::deque<Line> m_lines;
     StyleTable m_styles;
 };

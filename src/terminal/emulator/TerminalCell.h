@@ -49,7 +49,9 @@ inline bool isCluster(char32_t ch) { return (ch & ClusterBit) != 0; }
 struct CellStyleHash {
     size_t operator()(const CellStyle& s) const noexcept
     {
-        return std::hash<uint64_t>()((uint64_t(s.foreground) << 32) ^ s.background ^ (uint64_t(s.flags) << 20));
+        uint64_t h = (uint64_t(s.foreground) << 32 | s.background) * 0x9E3779B97F4A7C15ull;
+        h ^= (h >> 29) ^ (uint64_t(s.flags) * 0xBF58476D1CE4E5B9ull);
+        return size_t(h ^ (h >> 32));
     }
 };
 

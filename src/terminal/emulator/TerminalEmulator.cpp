@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tavix::terminal {
 
@@ -190,7 +191,73 @@ void TerminalEmulator::feed(const char* data, size_t size)
 
 void TerminalEmulator::passThrough(const char* data, size_t size)
 {
+    writeToVterm(data, size);
+}
+
+namespace {
+// Colour and attribute changes (SGR) are most of what stands between two runs of text; they leave
+// the cursor alone, so libvterm's cursor need not be brought up to date for them.
+bool isOnlySgr(const char* data, size_t size)
+{
+    size_t i = 0;
+    while (i < size) {
+        if (size - i < 3 || data[i] != '\x1b' || data[i + 1] != '[')
+            return false;
+        i += 2;
+        while (i < size && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';' || data[i] == ':'))
+            ++i;
+        if (i >= size || data[i] != 'm')
+            return false;
+        ++i;
+    }
+    return size > 0;
+}
+}  // namespace
+
+void TerminalEmulator::writeToVterm(const char* data, size_t size)
+{
+    if (m_vtermCursorBehind && !isOnlySgr(data, size)) {
+        m_vtermCursorBehind = false;
+        char move[32];
+        char* at = move;
+        auto appendNumber = [&at](int value) {
+            char digits[12];
+            int count = 0;
+            do {
+                digits[count++] = char('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            while (count > 0)
+                *at++ = digits[--count];
+        };
+        *at++ = '\x1b';
+        *at++ = '[';
+        appendNumber(m_cursor.y() + 1);
+        *at++ = ';';
+        appendNumber(m_cursor.x() + 1);
+        *at++ = 'H';
+        vterm_input_write(m_vterm, move, size_t(at - move));
+    }
     vterm_input_write(m_vterm, data, size);
+}
+
+// Plain text is most of what a program prints; libvterm's state layer hands it over one glyph at a
+// time, so a run that stays inside the current row is written here directly. The row's last column
+// (where the pending wrap lives) and everything after it stay with libvterm.
+void TerminalEmulator::printableText(const char* data, size_t size)
+{
+    const int room = m_screen->columns() - 1 - m_cursor.x();
+    const bool wrapPending = m_wrapCandidateLine >= 0;
+    if (wrapPending || room <= 0 || m_cursor.y() < 0 || m_cursor.y() >= m_screen->rows()) {
+        writeToVterm(data, size);
+        return;
+    }
+    const int count = int(std::min<size_t>(size, size_t(room)));
+    m_screen->putAscii(m_cursor.y(), m_cursor.x(), data, count, m_pen);
+    m_cursor.rx() += count;
+    m_vtermCursorBehind = true;
+    if (size_t(count) < size)
+        writeToVterm(data + count, size - size_t(count));
 }
 
 void TerminalEmulator::stringSequence(char introducer, const std::string& body)
@@ -216,7 +283,7 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body)
     whole.push_back(introducer);
     whole.append(body);
     whole.append("\x1b\\");
-    vterm_input_write(m_vterm, whole.data(), whole.size());
+    writeToVterm(whole.data(), whole.size());
 }
 
 void TerminalEmulator::controlSequence(std::string_view sequence, std::string_view parameters, char finalByte)
@@ -231,7 +298,7 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
         return;
     }
-    vterm_input_write(m_vterm, sequence.data(), sequence.size());
+    writeToVterm(sequence.data(), sequence.size());
     if ((finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?') {
         std::string_view list = parameters.substr(1);
         while (!list.empty()) {
@@ -280,6 +347,7 @@ void TerminalEmulator::resize(int rows, int columns)
     rows = std::clamp(rows, 1, 4096);
     columns = std::clamp(columns, 1, 4096);
     if (rows != m_screen->rows() || columns != m_screen->columns()) {
+        writeToVterm("", 0);
         vterm_set_size(m_vterm, rows, columns);
         m_screen->damageAll();
     }

@@ -68,6 +68,9 @@ private:
     void passThrough(const char* data, size_t size) override;
     void stringSequence(char introducer, const std::string& body) override;
     void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
+    void printableText(const char* data, size_t size) override;
+    // Everything for libvterm goes through here, so its cursor is brought up to date first.
+    void writeToVterm(const char* data, size_t size);
 
     void setOutputHeld(bool held);
     void flushOutput();
@@ -91,6 +94,8 @@ private:
     // Soft wrap detection: the absolute line whose last column was just written.
     long long m_wrapCandidateLine = -1;
     int m_wrapCandidateColumn = -1;
+    // Text written straight into cells moved the cursor without libvterm knowing yet.
+    bool m_vtermCursorBehind = false;
 };
 
 }  // namespace tavix::terminal

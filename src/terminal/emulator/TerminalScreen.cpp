@@ -49,11 +49,43 @@ char32_t TerminalScreen::internCluster(const char32_t* chars, int count)
     return ClusterBit | index;
 }
 
+// Writing over half of a wide character blanks its other half.
+void TerminalScreen::breakWideCharacters(Row& row, int from, int to)
+{
+    if (from > 0 && row.cells[size_t(from)].width == 0) {
+        row.cells[size_t(from - 1)].ch = 0;
+        row.cells[size_t(from - 1)].width = 1;
+    }
+    if (to < m_columns && row.cells[size_t(to)].width == 0) {
+        row.cells[size_t(to)].ch = 0;
+        row.cells[size_t(to)].width = 1;
+    }
+}
+
+void TerminalScreen::putAscii(int r, int c, const char* text, int count, const CellStyle& style)
+{
+    if (r < 0 || r >= m_rows || c < 0 || count <= 0)
+        return;
+    count = std::min(count, m_columns - c);
+    if (count <= 0)
+        return;
+    Row& row = current().at(r);
+    breakWideCharacters(row, c, c + count);
+    Cell* cell = row.cells.data() + c;
+    for (int i = 0; i < count; ++i, ++cell) {
+        cell->ch = char32_t(uint8_t(text[i]));
+        cell->style = style;
+        cell->width = 1;
+    }
+    markDirty(row);
+}
+
 void TerminalScreen::putGlyph(int r, int c, const char32_t* chars, int count, int width, const CellStyle& style)
 {
     if (r < 0 || r >= m_rows || c < 0 || c >= m_columns || count <= 0)
         return;
     Row& row = current().at(r);
+    breakWideCharacters(row, c, std::min(c + (width == 2 ? 2 : 1), m_columns));
     Cell& cell = row.cells[size_t(c)];
     cell.ch = count == 1 ? chars[0] : internCluster(chars, count);
     cell.style = style;

@@ -27,6 +27,8 @@ public:
     void setRowWrapped(int r, bool wrapped) { current().at(r).wrapped = wrapped; }
 
     void putGlyph(int r, int c, const char32_t* chars, int count, int width, const CellStyle& style);
+    // Printable ASCII written straight into a row (the caller keeps it inside the row).
+    void putAscii(int r, int c, const char* text, int count, const CellStyle& style);
     // Rectangles are half open: [top, bottom) x [left, right).
     void erase(int top, int bottom, int left, int right, const CellStyle& pen);
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward, const CellStyle& pen);
@@ -86,6 +88,7 @@ private:
     void markDirty(Row& row) { row.dirty = true; m_damaged = true; }
     void resetBuffer(Buffer& buffer, int rows, int columns);
     void clearRow(Row& row, const CellStyle& pen);
+    void breakWideCharacters(Row& row, int from, int to);
     char32_t internCluster(const char32_t* chars, int count);
 
     int m_rows;
