@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ColorPickerPopover.h"
+#include "editor/LinkPopover.h"
 #include "editor/PopoverWindow.h"
 #include "editor/TextSelectionState.h"
 
@@ -15,8 +17,6 @@
 class QAbstractButton;
 class QShortcut;
 class FormatButton;
-class LinkPopover;
-class ColorPickerPopover;
 
 // The floating bar of formatting controls over the page text. It has no editing logic: every
 // control calls one of the callbacks it was built with, and its faces follow the selection state

@@ -251,7 +251,7 @@ void LinkPreviewService::download(QNetworkRequest request, qint64 cap, bool keep
     auto state = std::make_shared<State>();
 
     auto take = [reply, state, cap, keepPrefix] {
-        if (state->stopped || state->body.cut)
+        if (state->stopped || state->body.cut || !reply->isOpen())
             return;
         const QByteArray chunk = reply->readAll();
         const qint64 room = cap - state->body.bytes.size();

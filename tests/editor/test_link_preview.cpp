@@ -66,6 +66,7 @@ private slots:
     void endsStalledAndDrippingDownloads_data();
     void endsStalledAndDrippingDownloads();
     void parsesPrefixOfOversizedPage();
+    void followsRedirectsOnlyWithinTheWeb();
 
     void loadsThumbnailWithoutOwnUserAgent();
     void refusesThumbnailsOutsideTheWeb_data();
@@ -343,6 +344,33 @@ void TestLinkPreview::parsesPrefixOfOversizedPage()
     QVERIFY(done.results[0]);
     QCOMPARE(shown(done.results[0]->title), QStringLiteral("Early"));
     QCOMPARE(shown(done.results[0]->description), none);
+}
+
+void TestLinkPreview::followsRedirectsOnlyWithinTheWeb()
+{
+    QTemporaryDir dir;
+    const QString localFile = dir.filePath(QStringLiteral("local.png"));
+    QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(localFile));
+    LoopbackHttpServer server;
+    server.route("/moved", { 302, "text/html", "", 0, 0, { { "Location", "/page" } } });
+    server.route("/page", { 200, "text/html", "<title>Landed</title>", 0, 0, {} });
+    server.route("/to-file", { 302, "text/html", "", 0, 0, { { "Location", QUrl::fromLocalFile(localFile).toEncoded() } } });
+    LinkPreviewService service;
+
+    Completions<LinkPreviewData> moved;
+    service.fetchPreview(server.url("/moved").toString(), moved.callback());
+    QTRY_COMPARE(moved.results.size(), 1);
+    QVERIFY(moved.results[0]);
+    QCOMPARE(shown(moved.results[0]->title), QStringLiteral("Landed"));
+
+    Completions<LinkPreviewData> page;
+    service.fetchPreview(server.url("/to-file").toString(), page.callback());
+    Completions<QImage> thumbnail;
+    service.loadThumbnail(server.url("/to-file").toString(), thumbnail.callback());
+    QTRY_COMPARE(page.results.size(), 1);
+    QTRY_COMPARE(thumbnail.results.size(), 1);
+    QVERIFY(!page.results[0]);
+    QVERIFY(!thumbnail.results[0]);
 }
 
 void TestLinkPreview::loadsThumbnailWithoutOwnUserAgent()

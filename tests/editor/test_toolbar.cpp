@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <cmath>
@@ -43,19 +44,17 @@ struct Recorder {
     }
 };
 
-// A page panel stand-in: the toolbar floats over a text surface that keeps the keyboard focus.
-// (A plain widget: platform text fields claim some Ctrl keys for themselves.)
+// A page panel stand-in: the toolbar floats over a rich text surface that keeps the keyboard focus.
 struct Panel {
     QWidget window;
-    QWidget* text;
+    QTextEdit* text;
     FormattingToolbar* toolbar;
 
     explicit Panel(FormattingToolbar::Callbacks callbacks)
     {
         window.resize(700, 300);
-        text = new QWidget(&window);
-        text->setFocusPolicy(Qt::StrongFocus);
-        text->setGeometry(10, 200, 300, 30);
+        text = new QTextEdit(&window);
+        text->setGeometry(10, 150, 300, 100);
         toolbar = new FormattingToolbar(std::move(callbacks), &window);
         toolbar->move(20, 20);
         window.show();
