@@ -16,13 +16,19 @@ StyleTable::StyleTable() : m_slots(SlotCount, 0)
 
 std::optional<uint16_t> StyleTable::intern(const CellStyle& style)
 {
-    size_t slot = CellStyleHash()(style) & (SlotCount - 1);
+    const size_t hash = CellStyleHash()(style);
+    Recent& recent = m_recent[hash % m_recent.size()];
+    if (recent.used && recent.style == style)
+        return recent.index;
+    size_t slot = hash & (SlotCount - 1);
     for (;;) {
         const uint16_t entry = m_slots[slot];
         if (entry == 0)
             break;
-        if (m_styles[entry - 1u] == style)
-            return uint16_t(entry - 1u);
+        if (m_styles[entry - 1u] == style) {
+            recent = {style, uint16_t(entry - 1u), true};
+            return recent.index;
+        }
         slot = (slot + 1) & (SlotCount - 1);
     }
     if (m_styles.size() >= Capacity)
@@ -30,6 +36,7 @@ std::optional<uint16_t> StyleTable::intern(const CellStyle& style)
     const auto index = uint16_t(m_styles.size());
     m_styles.push_back(style);
     m_slots[slot] = uint16_t(index + 1u);
+    recent = {style, index, true};
     return index;
 }
 
@@ -50,8 +57,9 @@ void Scrollback::compactStyles()
 {
     StyleTable fresh;
     for (Line& line : m_lines) {
-        for (StyleRun& run : line.runs)
-            run.style = fresh.intern(m_styles.style(run.style)).value_or(0);
+        StyleRun* runs = line.runs();
+        for (uint16_t i = 0; i < line.runCount; ++i)
+            runs[i].style = fresh.intern(m_styles.style(runs[i].style)).value_or(0);
     }
     m_styles = std::move(fresh);
 }
@@ -61,48 +69,56 @@ Scrollback::Scrollback(int capacity) : m_capacity(capacity > 0 ? capacity : 1) {
 void Scrollback::push(const Cell* cells, int count, bool wrapped)
 {
     // Trailing blanks without a background carry nothing worth keeping.
-    while (count > 0 && (cells[count - 1].ch == 0 || cells[count - 1].ch == U' ') && CellColor::isDefault(cells[count - 1].style.background)
-           && !(cells[count - 1].style.flags & CellFlag::Reverse))
+    while (count > 0 && (cells[count - 1].ch == 0 || cells[count - 1].ch == U' ')
+           && CellColor::isDefault(cells[count - 1].style.background) && !(cells[count - 1].style.flags & CellFlag::Reverse))
         --count;
 
-    Line line;
-    line.wrapped = wrapped;
-    line.text.reserve(size_t(count));
-    uint16_t currentStyle = 0xffff;
+    m_scratchText.resize(size_t(count) * 5);
+    m_scratchRuns.clear();
+    uint8_t* out = m_scratchText.data();
+    uint16_t currentStyle = 0;
     const CellStyle* previous = nullptr;
     for (int col = 0; col < count; ++col) {
         const Cell& cell = cells[col];
         if (!previous || !(cell.style == *previous)) {
-            uint16_t index = styleIndex(cell.style);
-            if (index != currentStyle) {
-                line.runs.push_back({uint16_t(col), index});
+            const uint16_t index = styleIndex(cell.style);
+            if (index != currentStyle || m_scratchRuns.empty()) {
+                m_scratchRuns.push_back({uint16_t(col), index});
                 currentStyle = index;
             }
             previous = &cell.style;
         }
         if (cell.width == 0) {
-            line.text.push_back(char(WideTailByte));
+            *out++ = WideTailByte;
         } else if (cell.ch == 0) {
-            line.text.push_back(' ');
+            *out++ = ' ';
         } else if (cell.ch >= 0x20 && cell.ch < 0x80) {
-            line.text.push_back(char(cell.ch));
+            *out++ = uint8_t(cell.ch);
         } else {
-            char bytes[5];
-            bytes[0] = char(WideCharByte);
-            std::memcpy(bytes + 1, &cell.ch, 4);
-            line.text.append(bytes, 5);
+            *out++ = WideCharByte;
+            std::memcpy(out, &cell.ch, 4);
+            out += 4;
         }
     }
-    if (line.runs.size() == 1 && line.runs[0].style == 0)
-        line.runs.clear();
-    line.text.shrink_to_fit();
-    line.runs.shrink_to_fit();
-    m_lines.push_back(std::move(line));
-    ++m_pushedSinceCompaction;
-    if (int(m_lines.size()) > m_capacity) {
+    if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)
+        m_scratchRuns.clear();
+
+    Line line;
+    line.wrapped = wrapped;
+    line.textBytes = uint16_t(out - m_scratchText.data());
+    line.runCount = uint16_t(m_scratchRuns.size());
+    const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
+    line.data.reset(new uint8_t[runBytes + line.textBytes]);
+    if (runBytes)
+        std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
+    std::memcpy(line.data.get() + runBytes, m_scratchText.data(), line.textBytes);
+
+    if (int(m_lines.size()) >= m_capacity) {
         m_lines.pop_front();
         ++m_dropped;
     }
+    m_lines.push_back(std::move(line));
+    ++m_pushedSinceCompaction;
 }
 
 void Scrollback::cells(int index, int columns, std::vector<Cell>& out) const
@@ -111,27 +127,27 @@ void Scrollback::cells(int index, int columns, std::vector<Cell>& out) const
     if (index < 0 || index >= size())
         return;
     const Line& line = m_lines[size_t(index)];
+    const StyleRun* runs = line.runs();
+    const uint8_t* text = line.text();
     size_t run = 0;
     CellStyle style;
     int col = 0;
-    for (size_t i = 0; i < line.text.size() && col < columns; ++col) {
-        while (run < line.runs.size() && line.runs[run].column <= col) {
-            style = m_styles.style(line.runs[run].style);
+    for (size_t i = 0; i < line.textBytes && col < columns; ++col) {
+        while (run < line.runCount && runs[run].column <= col) {
+            style = m_styles.style(runs[run].style);
             ++run;
         }
         Cell& cell = out[size_t(col)];
         cell.style = style;
-        auto byte = uint8_t(line.text[i]);
+        const uint8_t byte = text[i];
         if (byte == WideTailByte) {
             cell.width = 0;
             ++i;
-        } else if (byte == WideCharByte && i + 5 <= line.text.size()) {
-            std::memcpy(&cell.ch, line.text.data() + i + 1, 4);
-            if (col + 1 < columns) {
-                // The tail byte that follows marks the width.
-                if (i + 5 < line.text.size() && uint8_t(line.text[i + 5]) == WideTailByte)
-                    cell.width = 2;
-            }
+        } else if (byte == WideCharByte && i + 5 <= line.textBytes) {
+            std::memcpy(&cell.ch, text + i + 1, 4);
+            // The tail byte that follows marks the width.
+            if (col + 1 < columns && i + 5 < line.textBytes && text[i + 5] == WideTailByte)
+                cell.width = 2;
             i += 5;
         } else {
             cell.ch = byte == ' ' ? 0 : char32_t(byte);

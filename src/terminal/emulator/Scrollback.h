@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,14 @@ public:
 private:
     // Open addressing over a flat array (kept small enough for the cache): slot value is index + 1.
     static constexpr size_t SlotCount = 131072;
+    struct Recent {
+        CellStyle style;
+        uint16_t index = 0;
+        bool used = false;
+    };
     std::vector<CellStyle> m_styles;
     std::vector<uint16_t> m_slots;
+    std::array<Recent, 64> m_recent{};   // lines mostly repeat a few styles
 };
 
 // Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
@@ -55,12 +62,19 @@ private:
         uint16_t column;
         uint16_t style;
     };
+    // One allocation per line: the style runs, then the text (one byte per ASCII cell; 0x00 for
+    // the right half of a wide cell; 0x01 and four bytes for any other character).
     struct Line {
-        std::string text;       // one byte per ASCII cell; 0x00 = right half of a wide cell; 0x01 + 4 bytes otherwise
-        std::vector<StyleRun> runs;
+        std::unique_ptr<uint8_t[]> data;
+        uint16_t textBytes = 0;
+        uint16_t runCount = 0;
         bool wrapped = false;
+        const StyleRun* runs() const { return reinterpret_cast<const StyleRun*>(data.get()); }
+        StyleRun* runs() { return reinterpret_cast<StyleRun*>(data.get()); }
+        const uint8_t* text() const { return data.get() + runCount * sizeof(StyleRun); }
     };
-
+    std::vector<uint8_t> m_scratchText;
+    std::vector<StyleRun> m_scratchRuns;
     uint16_t styleIndex(const CellStyle& style);
     void compactStyles();
 

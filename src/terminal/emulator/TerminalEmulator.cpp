@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tavix::terminal {
 
@@ -195,12 +196,16 @@ void TerminalEmulator::passThrough(const char* data, size_t size)
 }
 
 namespace {
-// Colour and attribute changes (SGR) are most of what stands between two runs of text; they leave
-// the cursor alone, so libvterm's cursor need not be brought up to date for them.
-bool isOnlySgr(const char* data, size_t size)
+// What usually stands between two runs of text: colour and attribute changes (SGR), which leave
+// the cursor alone, and a carriage return, after which the column libvterm had in mind no longer
+// matters (text never moves the cursor to another row here). Neither needs libvterm's cursor
+// brought up to date first.
+bool needsNoCursorUpdate(const char* data, size_t size)
 {
     size_t i = 0;
     while (i < size) {
+        if (data[i] == '\r')
+            return true;
         if (size - i < 3 || data[i] != '\x1b' || data[i + 1] != '[')
             return false;
         i += 2;
@@ -216,7 +221,16 @@ bool isOnlySgr(const char* data, size_t size)
 
 void TerminalEmulator::writeToVterm(const char* data, size_t size)
 {
-    if (m_vtermCursorBehind && !isOnlySgr(data, size)) {
+    if (m_vtermCursorBehind) {
+        if (needsNoCursorUpdate(data, size)) {
+            vterm_input_write(m_vterm, data, size);
+            if (!std::memchr(data, '\r', size))
+                return;   // still behind, and our cursor is the right one
+            // The carriage return put libvterm's cursor where ours is meant to be.
+            m_vtermCursorBehind = false;
+            updateCursorFromVterm();
+            return;
+        }
         m_vtermCursorBehind = false;
         char move[32];
         char* at = move;
@@ -239,6 +253,16 @@ void TerminalEmulator::writeToVterm(const char* data, size_t size)
         vterm_input_write(m_vterm, move, size_t(at - move));
     }
     vterm_input_write(m_vterm, data, size);
+    updateCursorFromVterm();
+}
+
+// libvterm reports a cursor move only when its own idea of the cursor changed, which after text
+// written here need not be ours.
+void TerminalEmulator::updateCursorFromVterm()
+{
+    VTermPos position;
+    vterm_state_get_cursorpos(m_state, &position);
+    m_cursor = QPoint(position.col, position.row);
 }
 
 // Plain text is most of what a program prints; libvterm's state layer hands it over one glyph at a

@@ -71,6 +71,7 @@ private:
     void printableText(const char* data, size_t size) override;
     // Everything for libvterm goes through here, so its cursor is brought up to date first.
     void writeToVterm(const char* data, size_t size);
+    void updateCursorFromVterm();
 
     void setOutputHeld(bool held);
     void flushOutput();
