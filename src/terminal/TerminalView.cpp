@@ -11,10 +11,16 @@
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace PaneWidgets;
+
+namespace {
+// The length of the interface's default animation.
+constexpr int kDefaultAnimationMs = 350;
+} // namespace
 
 TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> terminalState, QUuid projectID,
                            QWidget* parent)
@@ -35,6 +41,13 @@ TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> te
 
     m_setupHelp = new ClaudeCodeHelpPanel([this] { setShowSetupHelp(false); }, this);
     m_layout->addWidget(m_setupHelp);
+    m_setupHelpAnimation = new QPropertyAnimation(m_setupHelp, "maximumHeight", this);
+    m_setupHelpAnimation->setDuration(kDefaultAnimationMs);
+    m_setupHelpAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_setupHelpAnimation, &QPropertyAnimation::finished, this, [this] {
+        m_setupHelp->setVisible(m_showSetupHelp);
+        m_setupHelp->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
 
     makeTerminal();
 
@@ -93,8 +106,24 @@ void TerminalView::makeTerminal()
 void TerminalView::setShowSetupHelp(bool show)
 {
     m_showSetupHelp = show;
-    m_setupHelp->setVisible(show);
     m_showSetupHelpButton->setVisible(!show);
+    if (isVisible())
+        animateSetupHelp(show);
+    else
+        m_setupHelp->setVisible(show);
+}
+
+void TerminalView::animateSetupHelp(bool show)
+{
+    const int from = m_setupHelp->isVisible() ? m_setupHelp->height() : 0;
+    m_setupHelpAnimation->stop();
+    const int fullHeight = m_setupHelp->hasHeightForWidth() ? m_setupHelp->heightForWidth(width())
+                                                            : m_setupHelp->sizeHint().height();
+    m_setupHelp->setMaximumHeight(from);
+    m_setupHelp->show();
+    m_setupHelpAnimation->setStartValue(from);
+    m_setupHelpAnimation->setEndValue(show ? fullHeight : 0);
+    m_setupHelpAnimation->start();
 }
 
 void TerminalView::requestClear()

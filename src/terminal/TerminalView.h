@@ -10,6 +10,7 @@ class AppState;
 class ClaudeCodeHelpPanel;
 class PlainButton;
 class QMessageBox;
+class QPropertyAnimation;
 class QVBoxLayout;
 class TerminalState;
 class TerminalWrapper;
@@ -30,6 +31,7 @@ public:
     QUuid terminalKey() const { return m_terminalKey; }
     bool showSetupHelp() const { return m_showSetupHelp; }
 
+    // Shows or hides the setup help with the default animation (instantly before the pane is shown).
     void setShowSetupHelp(bool show);
     // Asks "Clear Terminal?"; the answer arrives later (the alert is not modal to the program).
     void requestClear();
@@ -49,6 +51,8 @@ private:
     QWidget* makeHeaderBar();
     QWidget* makeComposer();
     void makeTerminal();
+    // Slides the help open or shut; the terminal below takes or gives the height as it goes.
+    void animateSetupHelp(bool show);
 
     AppState& m_appState;
     std::shared_ptr<TerminalState> m_terminalState;
@@ -62,6 +66,7 @@ private:
     PlainButton* m_showSetupHelpButton = nullptr;
     PlainButton* m_clearButton = nullptr;
     ClaudeCodeHelpPanel* m_setupHelp = nullptr;
+    QPropertyAnimation* m_setupHelpAnimation = nullptr;
     TerminalWrapper* m_terminalWrapper = nullptr;
     QWidget* m_composer = nullptr;
     QPointer<QMessageBox> m_clearConfirmation;

@@ -81,6 +81,7 @@ static QAbstractButton* alertButton(QMessageBox* alert, const QString& text)
 
 class TestTerminalView : public QObject {
     Q_OBJECT
+    QTemporaryDir m_home;
 private slots:
     void initTestCase();
     void newPaneShowsHeaderHelpTerminalAndComposer();
@@ -93,6 +94,9 @@ private slots:
 
 void TestTerminalView::initTestCase()
 {
+    // A home of our own: the shell reads no personal start-up files and writes no history there.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
     qputenv("SHELL", "/bin/bash");
 }
 
@@ -142,17 +146,32 @@ void TestTerminalView::hidingAndShowingTheSetupHelp()
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
     const int terminalHeightWithHelp = pane->terminalWrapper()->height();
+    const int helpHeight = pane->setupHelp()->height();
 
     QTest::mouseClick(pane->setupHelp()->hideButton(), Qt::LeftButton);
     QVERIFY(!pane->showSetupHelp());
-    QVERIFY(!pane->setupHelp()->isVisible());
     QVERIFY(pane->showSetupHelpButton()->isVisible());
-    QTRY_VERIFY(pane->terminalWrapper()->height() > terminalHeightWithHelp);
+    // The help slides shut: part way it is still there but lower.
+    QTRY_VERIFY(pane->setupHelp()->isVisible() && pane->setupHelp()->height() < helpHeight
+                && pane->setupHelp()->height() > 0);
+    QTRY_VERIFY(!pane->setupHelp()->isVisible());
+    QCOMPARE(pane->terminalWrapper()->geometry().top(), pane->headerBar()->geometry().bottom() + 1);
+    QVERIFY(pane->terminalWrapper()->height() > terminalHeightWithHelp + helpHeight - 10);
 
     QTest::mouseClick(pane->showSetupHelpButton(), Qt::LeftButton);
     QVERIFY(pane->showSetupHelp());
-    QVERIFY(pane->setupHelp()->isVisible());
     QVERIFY(!pane->showSetupHelpButton()->isVisible());
+    QTRY_COMPARE(pane->setupHelp()->height(), helpHeight);
+    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelp()->geometry().bottom() + 1);
+    QVERIFY(pane->setupHelp()->isVisible());
+
+    // Turning back half way ends where it started.
+    pane->setShowSetupHelp(false);
+    QTest::qWait(100);
+    pane->setShowSetupHelp(true);
+    QTRY_COMPARE(pane->setupHelp()->height(), helpHeight);
+    QVERIFY(pane->setupHelp()->isVisible());
+    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelp()->geometry().bottom() + 1);
 }
 
 void TestTerminalView::clearAlertShowsItsTextsAndCancelChangesNothing()

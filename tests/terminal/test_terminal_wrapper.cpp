@@ -72,6 +72,7 @@ static bool sendDrop(QWidget* view, const QList<QUrl>& urls, bool* enterAccepted
 
 class TestTerminalWrapper : public QObject {
     Q_OBJECT
+    QTemporaryDir m_home;
 private slots:
     void initTestCase();
     void startsTheLoginShellWithItsArgumentsAndEnvironment();
@@ -88,6 +89,9 @@ private slots:
 
 void TestTerminalWrapper::initTestCase()
 {
+    // A home of our own: the shell reads no personal start-up files and writes no history there.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
     qputenv("SHELL", TAVIX_FAKE_SHELL);
     qputenv("PATH", "/inherited/bin:/usr/bin:/bin");
     qputenv("TAVIX_TEST_MARKER", "kept as it was");
