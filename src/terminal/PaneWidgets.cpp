@@ -10,14 +10,6 @@
 
 namespace PaneWidgets {
 
-QFont interfaceFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QStringLiteral("Atkinson Hyperlegible"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont monospaceFont(int pixelSize)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

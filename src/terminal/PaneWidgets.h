@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/InterfaceFont.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -11,9 +13,6 @@ class QBoxLayout;
 // Small pieces shared by the terminal pane and its setup help.
 namespace PaneWidgets {
 
-// "Atkinson Hyperlegible" at a pixel size (one point is one logical pixel); the system font
-// stands in until the family is registered.
-QFont interfaceFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The system's fixed-pitch font at a pixel size.
 QFont monospaceFont(int pixelSize);
 
