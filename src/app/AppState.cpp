@@ -93,8 +93,11 @@ void AppState::checkForUpdates()
 
 void AppState::saveProjects()
 {
-    if (const auto encoded = ProjectJson::encode(m_projects))
-        m_preferences.setData(StoreKeys::projects, *encoded);
+    // Two buffers take turns: the preferences hold the last one written, the other is free to reuse.
+    if (ProjectJson::encodeInto(m_projects, m_spareEncoding)) {
+        m_preferences.setData(StoreKeys::projects, m_spareEncoding);
+        std::swap(m_spareEncoding, m_lastEncoding);
+    }
     if (m_currentProject)
         m_preferences.setString(StoreKeys::currentProjectID, ProjectJson::uuidText(m_currentProject->id));
     else

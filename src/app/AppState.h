@@ -79,6 +79,8 @@ private:
     AppStateServices m_services;
     QList<Project> m_projects;
     std::optional<Project> m_currentProject;
+    QByteArray m_lastEncoding;
+    QByteArray m_spareEncoding;
     bool m_updateAvailable = false;
     std::optional<QString> m_latestVersion;
 };

@@ -1,5 +1,6 @@
 #include "app/ProjectJson.h"
 
+#include "platform/Base64.h"
 #include "terminal/TerminalState.h"
 
 #include <QJsonArray>
@@ -16,9 +17,16 @@ namespace {
 
 class JsonWriter {
 public:
-    explicit JsonWriter(qsizetype expectedSize) { m_out.reserve(expectedSize); }
+    // Writes into `out`, reusing its memory when nobody else shares it.
+    JsonWriter(QByteArray& out, qsizetype expectedSize)
+        : m_out(out)
+    {
+        if (!m_out.isDetached())
+            m_out = QByteArray();
+        m_out.resize(0); // keeps the capacity
+        m_out.reserve(expectedSize);
+    }
 
-    QByteArray take() { return std::move(m_out); }
     bool ok() const { return m_ok; }
 
     void raw(const char* text) { m_out += text; }
@@ -54,7 +62,7 @@ public:
     void base64(const QByteArray& bytes)
     {
         m_out += '"';
-        m_out += bytes.toBase64();
+        appendBase64(m_out, bytes);
         m_out += '"';
     }
 
@@ -70,7 +78,7 @@ public:
     void json(const QJsonObject& object) { m_out += QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 private:
-    QByteArray m_out;
+    QByteArray& m_out;
     bool m_ok = true;
 };
 
@@ -257,13 +265,21 @@ namespace ProjectJson {
 
 std::optional<QByteArray> encode(const QList<Project>& projects)
 {
+    QByteArray json;
+    if (!encodeInto(projects, json))
+        return std::nullopt;
+    return json;
+}
+
+bool encodeInto(const QList<Project>& projects, QByteArray& out)
+{
     qsizetype expected = 2;
     for (const Project& project : projects) {
         expected += 400 + project.name.size() * 3;
         for (const Page& page : project.pages)
             expected += 400 + page.title.size() * 3 + (page.content.size() + 2) / 3 * 4;
     }
-    JsonWriter w(expected);
+    JsonWriter w(out, expected);
     w.raw("[");
     for (qsizetype i = 0; i < projects.size(); ++i) {
         if (i > 0)
@@ -271,9 +287,7 @@ std::optional<QByteArray> encode(const QList<Project>& projects)
         writeProject(w, projects[i]);
     }
     w.raw("]");
-    if (!w.ok())
-        return std::nullopt;
-    return w.take();
+    return w.ok();
 }
 
 std::optional<QByteArray> contentFromBase64(const QString& text)

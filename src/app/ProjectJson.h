@@ -14,6 +14,9 @@ namespace ProjectJson {
 
 // None when a value cannot be written (a date that is not finite).
 std::optional<QByteArray> encode(const QList<Project>& projects);
+// The same into `out`, whose memory is reused when nobody shares it (saves of a large store then
+// touch no fresh memory); false, with `out` unspecified, when a value cannot be written.
+bool encodeInto(const QList<Project>& projects, QByteArray& out);
 std::optional<QList<Project>> decode(const QByteArray& json);
 // The older form: the same document, but each page's "content" holds its plain text.
 std::optional<QList<LegacyProject>> decodeLegacy(const QByteArray& json);

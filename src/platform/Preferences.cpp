@@ -1,9 +1,18 @@
 #include "platform/Preferences.h"
 
+#include "platform/IniWriter.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
 
 Preferences::Preferences()
     : Preferences(defaultFilePath())
@@ -11,11 +20,13 @@ Preferences::Preferences()
 }
 
 Preferences::Preferences(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_filePath(filePath)
 {
+    // Reading goes through QSettings, so any file it understands is understood here.
+    const QSettings settings(filePath, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
 }
-
-Preferences::~Preferences() = default;
 
 QString Preferences::defaultFilePath()
 {
@@ -23,19 +34,9 @@ QString Preferences::defaultFilePath()
         + QStringLiteral("/Tavix/Tavix.conf");
 }
 
-QString Preferences::filePath() const
-{
-    return m_settings->fileName();
-}
-
-bool Preferences::contains(const QString& key) const
-{
-    return m_settings->contains(key);
-}
-
 std::optional<QByteArray> Preferences::data(const QString& key) const
 {
-    const QVariant value = m_settings->value(key);
+    const QVariant value = m_values.value(key);
     if (value.typeId() == QMetaType::QByteArray)
         return value.toByteArray();
     if (value.typeId() == QMetaType::QString)
@@ -45,7 +46,7 @@ std::optional<QByteArray> Preferences::data(const QString& key) const
 
 std::optional<QString> Preferences::string(const QString& key) const
 {
-    const QVariant value = m_settings->value(key);
+    const QVariant value = m_values.value(key);
     if (value.typeId() == QMetaType::QString)
         return value.toString();
     return std::nullopt;
@@ -53,40 +54,48 @@ std::optional<QString> Preferences::string(const QString& key) const
 
 void Preferences::setData(const QString& key, const QByteArray& value)
 {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    m_dirty = true;
 }
 
 void Preferences::setString(const QString& key, const QString& value)
 {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    m_dirty = true;
 }
 
 void Preferences::remove(const QString& key)
 {
-    m_settings->remove(key);
+    if (m_values.remove(key) > 0)
+        m_dirty = true;
 }
 
 bool Preferences::sync()
 {
-    preparePrivateFile();
-    // QSettings replaces the file atomically (keeping the existing file's mode) and flushes it to disk.
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (!m_dirty)
+        return true;
+    if (!writeFile())
+        return false;
+    m_dirty = false;
+    return true;
 }
 
-bool Preferences::preparePrivateFile() const
+bool Preferences::writeFile() const
 {
-    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const QFileInfo file(filePath());
-    const QString folder = file.absolutePath();
+    const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
-    if (!file.exists()) {
-        // Made private before the first write, so no other user can ever read it.
-        QFile created(file.filePath());
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
-            return false;
+    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+
+    // QSaveFile writes a private temporary file, flushes it to disk and renames it over the old one,
+    // so a crash or a kill leaves either the old file or the new one, never a mix.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(kOwnerOnly);
+    if (!writeIni(m_values, file)) {
+        file.cancelWriting();
+        return false;
     }
-    return QFile::setPermissions(file.filePath(), ownerOnly);
+    return file.commit();
 }

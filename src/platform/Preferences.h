@@ -1,29 +1,29 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSettings>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
-#include <memory>
 #include <optional>
 
-// The user preferences: one private INI file ("~/.config/Tavix/Tavix.conf"), folder 0700 and file
-// 0600. Changes reach the disk, durably and together, at the next sync().
+// The user preferences: one private INI file ("~/.config/Tavix/Tavix.conf", folder 0700, file
+// 0600) in the form QSettings reads. The values live in memory; sync() writes them all, atomically
+// and durably.
 class Preferences {
 public:
     // The standard file of this user.
     Preferences();
     // A file of the caller's choice (tests, tools).
     explicit Preferences(const QString& filePath);
-    ~Preferences();
 
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
     static QString defaultFilePath();
-    QString filePath() const;
+    const QString& filePath() const { return m_filePath; }
 
-    bool contains(const QString& key) const;
+    bool contains(const QString& key) const { return m_values.contains(key); }
     // Byte values; a text value is read as its UTF-8 bytes.
     std::optional<QByteArray> data(const QString& key) const;
     // Text values.
@@ -33,13 +33,14 @@ public:
     void setString(const QString& key, const QString& value);
     void remove(const QString& key);
 
-    // Writes pending changes and makes the file durable; false when the write failed.
+    // Writes every value to the file when something changed since the last write: replaced
+    // atomically and flushed to disk before this returns. False when the write failed.
     bool sync();
 
 private:
-    // Makes sure the folder (0700) and the file (0600) exist before QSettings writes the file, whose
-    // mode it then keeps.
-    bool preparePrivateFile() const;
+    bool writeFile() const;
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_filePath;
+    QMap<QString, QVariant> m_values;
+    bool m_dirty = false;
 };

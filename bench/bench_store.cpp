@@ -1,0 +1,83 @@
+// Cost of one save of a large store (encode + durable write through the preferences) against a
+// plain atomic write of the same number of bytes, measured in the same run.
+
+#include "app/AppState.h"
+#include "app/ProjectJson.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kProjects = 20;
+constexpr int kPagesPerProject = 20;
+constexpr int kContentBytes = 100 * 1024;
+constexpr int kRounds = 7;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void fillStore(AppState& state)
+{
+    QRandomGenerator random(42);
+    for (int p = 0; p < kProjects; ++p) {
+        state.createProject(QStringLiteral("Project %1").arg(p));
+        const QUuid projectId = state.projects().last().id;
+        for (int i = 0; i < kPagesPerProject; ++i) {
+            Page page = state.makePage(projectId);
+            page.title = QStringLiteral("Page %1 of project %2").arg(i).arg(p);
+            page.content.resize(kContentBytes);
+            random.fillRange(reinterpret_cast<quint32*>(page.content.data()), kContentBytes / 4);
+            state.addPage(page, projectId);
+        }
+    }
+}
+
+double plainAtomicWriteMs(const QString& path, const QByteArray& bytes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        std::fprintf(stderr, "plain write failed\n");
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    Preferences preferences(dir.path() + QStringLiteral("/Tavix/Tavix.conf"));
+    AppState state(preferences);
+    fillStore(state);
+    const qsizetype bytes = ProjectJson::encode(state.projects())->size();
+
+    std::vector<double> saves, plain;
+    const QByteArray sameSize(bytes, 'x');
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        state.saveProjects();
+        saves.push_back(timer.nsecsElapsed() / 1e6);
+        plain.push_back(plainAtomicWriteMs(dir.path() + QStringLiteral("/plain.json"), sameSize));
+    }
+    const double saveMs = median(saves);
+    const double plainMs = median(plain);
+    std::printf("store: %d projects x %d pages x %d KB, %.1f MB of JSON; save %.1f ms, plain atomic write %.1f ms\n",
+                kProjects, kPagesPerProject, kContentBytes / 1024, bytes / 1e6, saveMs, plainMs);
+    std::printf("RATIO store_save_vs_atomic_write %.2f <= 3\n", saveMs / plainMs);
+    return 0;
+}

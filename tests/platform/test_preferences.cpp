@@ -1,0 +1,128 @@
+#include "platform/Base64.h"
+#include "platform/IniWriter.h"
+#include "platform/Preferences.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+class TestPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void base64MatchesTheStandardForm_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one") << QByteArray("f");
+        QTest::newRow("two") << QByteArray("fo");
+        QTest::newRow("three") << QByteArray("foo");
+        QTest::newRow("high bytes") << QByteArray("\xFF\xFE\xFD\xFC\x00\x80", 6);
+        QByteArray random(4099, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        QTest::newRow("random") << random;
+    }
+
+    void base64MatchesTheStandardForm()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(encodeBase64(bytes), bytes.toBase64());
+    }
+
+    // What we write must read back through QSettings to exactly the same values.
+    void iniReadsBackThroughQSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QByteArray everyByte;
+        for (int i = 0; i < 256; ++i)
+            everyByte += char(i);
+        QTest::newRow("every byte") << "projects" << QVariant(everyByte);
+        QTest::newRow("long plain run") << "projects" << QVariant(QByteArray(300000, 'A') + "\"" + QByteArray(70000, 'b'));
+        QTest::newRow("json with quotes and commas") << "projects" << QVariant(QByteArray("[{\"a\":\"b, c = d; e\",\"t\":\"\xC3\xA9\\\"\\\\\"}]"));
+        QTest::newRow("nul before hex digits") << "k" << QVariant(QByteArray("\0" "1f\x7f" "a", 5));
+        QTest::newRow("byte value with spaces at ends") << "k" << QVariant(QByteArray("  x  "));
+        QTest::newRow("empty bytes") << "k" << QVariant(QByteArray());
+        QTest::newRow("uuid text") << "currentProjectID" << QVariant(QStringLiteral("0459FE3C-1111-4222-8333-944455556666"));
+        QTest::newRow("unicode text") << "k" << QVariant(QStringLiteral("Ünï 😀 \t\n\"\\ end "));
+        QTest::newRow("text with at sign") << "k" << QVariant(QStringLiteral("@ByteArray(not bytes)"));
+        QTest::newRow("text with separators") << "k" << QVariant(QStringLiteral("a,b;c=d"));
+        QTest::newRow("text list") << "k" << QVariant(QStringList { "a", "@b", "c d" });
+        QTest::newRow("empty text") << "k" << QVariant(QString());
+        QTest::newRow("grouped key") << "projectsBackup/2026-12-14T10:14:00.132Z" << QVariant(QByteArray("[]"));
+        QTest::newRow("key in a General group") << "General/x" << QVariant(QStringLiteral("v"));
+        QTest::newRow("odd key characters") << "ké y%" << QVariant(QStringLiteral("v"));
+    }
+
+    void iniReadsBackThroughQSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/t.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(writeIni({ { key, value }, { QStringLiteral("other"), QStringLiteral("x") } }, file));
+        file.close();
+        const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.allKeys().size(), 2);
+        QCOMPARE(settings.value(key), value);
+        QCOMPARE(settings.value(QStringLiteral("other")), QVariant(QStringLiteral("x")));
+    }
+
+    void valuesSurviveTheNextStart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix/Tavix.conf");
+        {
+            Preferences preferences(path);
+            QVERIFY(!preferences.data(QStringLiteral("projects")));
+            preferences.setData(QStringLiteral("projects"), QByteArray("[1]"));
+            preferences.setString(QStringLiteral("currentProjectID"), QStringLiteral("X"));
+            preferences.setString(QStringLiteral("gone"), QStringLiteral("soon"));
+            preferences.remove(QStringLiteral("gone"));
+            QVERIFY(!QFile::exists(path)); // nothing reaches the disk before sync()
+            QVERIFY(preferences.sync());
+        }
+        Preferences next(path);
+        QCOMPARE(next.data(QStringLiteral("projects")), std::optional<QByteArray>("[1]"));
+        QCOMPARE(next.string(QStringLiteral("currentProjectID")), std::optional<QString>("X"));
+        QVERIFY(!next.contains(QStringLiteral("gone")));
+        QVERIFY(!next.string(QStringLiteral("projects"))); // a byte value is not a text
+        QCOMPARE(next.data(QStringLiteral("currentProjectID")), std::optional<QByteArray>("X"));
+    }
+
+    void fileAndFolderArePrivate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix/Tavix.conf");
+        Preferences preferences(path);
+        for (int i = 0; i < 2; ++i) { // created, then replaced
+            preferences.setString(QStringLiteral("k"), QString::number(i));
+            QVERIFY(preferences.sync());
+            struct stat file {}, folder {};
+            QCOMPARE(stat(QFile::encodeName(path).constData(), &file), 0);
+            QCOMPARE(stat(QFile::encodeName(dir.path() + QStringLiteral("/Tavix")).constData(), &folder), 0);
+            QCOMPARE(file.st_mode & 0777, 0600u);
+            QCOMPARE(folder.st_mode & 0777, 0700u);
+        }
+    }
+
+    void unwritableFolderFailsQuietly()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + QStringLiteral("/Tavix"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        Preferences preferences(dir.path() + QStringLiteral("/Tavix/Tavix.conf"));
+        preferences.setString(QStringLiteral("k"), QStringLiteral("v"));
+        QVERIFY(!preferences.sync());
+        QCOMPARE(preferences.string(QStringLiteral("k")), std::optional<QString>("v"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreferences)
+#include "test_preferences.moc"
