@@ -3,11 +3,12 @@
 # the program asks for and never committed. A missing file leaves its resource out, so the program
 # falls back exactly as it does for any resource it cannot find.
 
-set(TAVIX_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(TAVIX_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
+include_guard(GLOBAL)
 
 # Symbol icons (":/icons/<symbol name>.svg") from icons.map, and our own images (":/images/<name>.svg").
 function(tavix_add_icon_resources target)
+  set(TAVIX_RESOURCES_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  set(TAVIX_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
   set(map ${TAVIX_RESOURCES_DIR}/icons.map)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map})
   set(out ${CMAKE_BINARY_DIR}/tavix-resources/icons)
@@ -43,6 +44,7 @@ endfunction()
 
 # The four font files (":/fonts/<name>.ttf"), renamed from the registry packages' file names.
 function(tavix_add_font_resources target)
+  set(TAVIX_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
   set(out ${CMAKE_BINARY_DIR}/tavix-resources/fonts)
   file(REMOVE_RECURSE ${out})
   set(fonts

@@ -1,16 +1,27 @@
-#include "app/AppState.h"
-#include "platform/Preferences.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/QuitSignals.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/TavixApp.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    Preferences preferences;
-    AppState appState(preferences);
-    QWidget window;
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
+    QCoreApplication::setApplicationVersion(TavixApp::applicationVersion());
+
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (instance.claim() == SingleInstance::Role::Secondary)
+        return 0;
+
+    // A quit by signal or by the end of the session leaves through the event loop, like Ctrl+Q, so
+    // unsaved edits are stored on the way out.
+    QuitSignals quitSignals([](int) { TavixApp::quitApplication(); });
+
+    TavixApp tavix;
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &tavix.window(), &MainWindow::bringToFront);
+    tavix.show();
+    return application.exec();
 }

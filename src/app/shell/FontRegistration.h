@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/ConsoleLine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Registers the application's own font files for this process, in order, writing one console line
+// per font ("✅ Successfully registered font: <PostScript name>" or a "⚠️" line). A font that is not
+// registered is simply not available; text asked for in it falls back to the system font.
+namespace FontRegistration {
+
+// "Lexend-Regular", "Lexend-Bold", "AtkinsonHyperlegible-Regular", "AtkinsonHyperlegible-Bold".
+const QStringList& fontNames();
+
+// `folder` holds "<name>.ttf" for each name (the embedded resources by default).
+void registerFonts(const ConsoleSink& console, const QString& folder = QStringLiteral(":/fonts"));
+
+// The PostScript name recorded in a font file's naming table, when it has one.
+std::optional<QString> postScriptName(const QByteArray& fontFile);
+
+} // namespace FontRegistration

@@ -1,0 +1,91 @@
+#include "app/shell/RootView.h"
+
+#include "app/AppState.h"
+#include "app/ShowingProjectsList.h"
+#include "workspace/UpdateBanner.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList, QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_showingProjectsList(showingProjectsList)
+{
+    setObjectName(QStringLiteral("rootView"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_layers = new QWidget(this);
+    m_layers->setObjectName(QStringLiteral("rootLayers"));
+    m_stack = new QStackedLayout(m_layers);
+    m_stack->setStackingMode(QStackedLayout::StackAll);
+    m_column->addWidget(m_layers, 1);
+
+    connect(&m_appState, &AppState::currentProjectChanged, this, &RootView::updateLayering);
+    connect(&m_showingProjectsList, &ShowingProjectsList::changed, this, &RootView::updateLayering);
+    connect(&m_appState, &AppState::updateAvailableChanged, this, &RootView::refreshBanner);
+    connect(&m_appState, &AppState::latestVersionChanged, this, &RootView::refreshBanner);
+    refreshBanner();
+}
+
+void RootView::setWorkspace(QWidget* workspace)
+{
+    placeView(m_workspace, workspace);
+}
+
+void RootView::setProjectBrowser(QWidget* projectBrowser)
+{
+    placeView(m_projectBrowser, projectBrowser);
+}
+
+void RootView::placeView(QPointer<QWidget>& slot, QWidget* view)
+{
+    if (slot == view)
+        return;
+    if (slot) {
+        m_stack->removeWidget(slot);
+        slot->deleteLater();
+    }
+    slot = view;
+    if (view)
+        m_stack->addWidget(view);
+    updateLayering();
+}
+
+bool RootView::isProjectBrowserShown() const
+{
+    return m_showingProjectsList.value() || !m_appState.currentProject().has_value();
+}
+
+void RootView::updateLayering()
+{
+    if (m_workspace) {
+        m_workspace->show();
+        m_workspace->lower();
+    }
+    if (!m_projectBrowser)
+        return;
+    const bool shown = isProjectBrowserShown();
+    m_projectBrowser->setVisible(shown);
+    if (shown) {
+        m_stack->setCurrentWidget(m_projectBrowser);
+        m_projectBrowser->raise();
+    } else if (m_workspace) {
+        m_stack->setCurrentWidget(m_workspace);
+    }
+}
+
+void RootView::refreshBanner()
+{
+    if (!m_appState.updateAvailable())
+        return;
+    const QString version = m_appState.latestVersion().value_or(QString());
+    if (!m_banner) {
+        m_banner = new UpdateBanner(version, this);
+        m_column->insertWidget(0, m_banner);
+    } else {
+        m_banner->setVersion(version);
+    }
+}

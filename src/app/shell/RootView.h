@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class QStackedLayout;
+class QVBoxLayout;
+class ShowingProjectsList;
+class UpdateBanner;
+
+// The content of the main window: the update banner (while an update is available) above a layered
+// stack of the workspace and, over it, the project browser, which is shown while
+// `showingProjectsList` is set or no project is current.
+class RootView final : public QWidget {
+    Q_OBJECT
+public:
+    RootView(AppState& appState, ShowingProjectsList& showingProjectsList, QWidget* parent = nullptr);
+
+    // The two views are owned by the root view from here on; a later call replaces the earlier view.
+    void setWorkspace(QWidget* workspace);
+    void setProjectBrowser(QWidget* projectBrowser);
+
+    QWidget* workspace() const { return m_workspace; }
+    QWidget* projectBrowser() const { return m_projectBrowser; }
+    UpdateBanner* updateBanner() const { return m_banner; }
+    bool isProjectBrowserShown() const;
+
+private:
+    void placeView(QPointer<QWidget>& slot, QWidget* view);
+    void updateLayering();
+    void refreshBanner();
+
+    AppState& m_appState;
+    ShowingProjectsList& m_showingProjectsList;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_layers = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QPointer<QWidget> m_workspace;
+    QPointer<QWidget> m_projectBrowser;
+    UpdateBanner* m_banner = nullptr;
+};

@@ -1,0 +1,128 @@
+#include "app/shell/TavixApp.h"
+
+#include "app/AppState.h"
+#include "app/Color.h"
+#include "app/Pings.h"
+#include "app/ShowingProjectsList.h"
+#include "app/UpdateCheck.h"
+#include "app/shell/FontRegistration.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/RootView.h"
+#include "app/shell/WindowDelegate.h"
+#include "platform/Preferences.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#ifndef TAVIX_APP_VERSION
+#define TAVIX_APP_VERSION ""
+#endif
+#ifndef TAVIX_VERSION_FEED_URL
+#define TAVIX_VERSION_FEED_URL ""
+#endif
+#ifndef TAVIX_PING_URL
+#define TAVIX_PING_URL ""
+#endif
+
+namespace {
+
+// Stands in until a real view is handed in: the window's background colour.
+QWidget* emptyView(const char* name)
+{
+    auto view = new QWidget;
+    view->setObjectName(QString::fromLatin1(name));
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Palette::appBackground());
+    view->setPalette(palette);
+    return view;
+}
+
+} // namespace
+
+TavixAppOptions TavixAppOptions::fromBuild()
+{
+    TavixAppOptions options;
+    options.versionFeedBase = QStringLiteral(TAVIX_VERSION_FEED_URL);
+    options.pingBase = QStringLiteral(TAVIX_PING_URL);
+    return options;
+}
+
+QString TavixApp::applicationVersion()
+{
+    const QString version = QStringLiteral(TAVIX_APP_VERSION);
+    return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+void TavixApp::quitApplication()
+{
+    QCoreApplication::exit(0);
+}
+
+TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    m_preferences = m_options.preferencesPath.isEmpty() ? std::make_unique<Preferences>()
+                                                         : std::make_unique<Preferences>(m_options.preferencesPath);
+    std::function<void()> terminate = m_options.terminate;
+    if (!terminate)
+        terminate = [] { quitApplication(); };
+    m_windowDelegate = std::make_unique<WindowDelegate>(*m_preferences, std::move(terminate));
+
+    FontRegistration::registerFonts(m_options.console, m_options.fontFolder);
+
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_updateChecker = std::make_unique<FeedUpdateChecker>(
+        *m_network, FeedUpdateChecker::feedUrlFromBase(m_options.versionFeedBase), applicationVersion());
+    m_pings = std::make_unique<PingSender>(*m_network, *m_preferences, PingSender::endpointFromBase(m_options.pingBase),
+        applicationVersion(), m_options.console);
+    m_usagePings = std::make_unique<UsagePingThrottle>(SystemClock::instance(),
+        std::make_unique<EventLoopOneShotTimer>(), [pings = m_pings.get()] { pings->sendUsagePing(); });
+
+    AppStateServices services;
+    services.updateChecker = m_updateChecker.get();
+    services.usageTracker = m_usagePings.get();
+    m_appState = std::make_unique<AppState>(*m_preferences, services);
+    connect(m_appState.get(), &AppState::pageEdited, this, [this] { m_unsavedEdits = true; });
+    // Every operation writes the whole list, edits included.
+    connect(m_appState.get(), &AppState::projectsChanged, this, [this] { m_unsavedEdits = false; });
+
+    m_showingProjectsList = std::make_unique<ShowingProjectsList>();
+    m_window = std::make_unique<MainWindow>(*m_windowDelegate);
+    m_rootView = new RootView(*m_appState, *m_showingProjectsList);
+    m_rootView->setWorkspace(m_options.makeWorkspace ? m_options.makeWorkspace(*m_appState, *m_showingProjectsList)
+                                                     : emptyView("workspace"));
+    m_rootView->setProjectBrowser(m_options.makeProjectBrowser
+            ? m_options.makeProjectBrowser(*m_appState, *m_showingProjectsList)
+            : emptyView("projectBrowser"));
+    m_window->setContent(m_rootView);
+    m_windowDelegate->setAppState(m_appState.get());
+
+    connect(m_window.get(), &MainWindow::quitRequested, this, [] { quitApplication(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TavixApp::saveUnsavedEdits);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { saveUnsavedEdits(); });
+}
+
+TavixApp::~TavixApp()
+{
+    saveUnsavedEdits();
+    // The window's views refer to the state; the state's update check refers to the checker.
+    m_window.reset();
+    m_appState.reset();
+}
+
+void TavixApp::show()
+{
+    m_window->show();
+    QTimer::singleShot(0, this, [this] { m_pings->sendLaunchPing(); });
+}
+
+void TavixApp::saveUnsavedEdits()
+{
+    if (!m_unsavedEdits || !m_appState)
+        return;
+    m_appState->saveProjects();
+    m_unsavedEdits = false;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/ConsoleLine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+class FeedUpdateChecker;
+class MainWindow;
+class PingSender;
+class Preferences;
+class QNetworkAccessManager;
+class QWidget;
+class RootView;
+class ShowingProjectsList;
+class UsagePingThrottle;
+class WindowDelegate;
+
+// What the application is made with; the defaults are the build's settings and the user's files.
+struct TavixAppOptions {
+    QString preferencesPath; // empty: the user's standard preferences file
+    QString versionFeedBase; // base address of the version feed; empty: nothing is fetched
+    QString pingBase;        // base address of the ping backend; empty: nothing is sent
+    QString fontFolder = QStringLiteral(":/fonts");
+    ConsoleSink console = standardOutput();
+    // The workspace and the project browser, made once for the root view.
+    std::function<QWidget*(AppState&, ShowingProjectsList&)> makeWorkspace;
+    std::function<QWidget*(AppState&, ShowingProjectsList&)> makeProjectBrowser;
+    // How "Close" in the quit confirmation ends the application.
+    std::function<void()> terminate;
+
+    // The build's settings: the feed and ping addresses given at configure time.
+    static TavixAppOptions fromBuild();
+};
+
+// The application: its fonts, its one state, its window and the services around them. Made after
+// QApplication; lives until the process ends.
+class TavixApp final : public QObject {
+    Q_OBJECT
+public:
+    explicit TavixApp(TavixAppOptions options = TavixAppOptions::fromBuild(), QObject* parent = nullptr);
+    ~TavixApp() override;
+
+    // Shows the window; once the event loop runs, the launch ping goes out.
+    void show();
+
+    // Stores page edits made since the last write, without touching page statuses. Every road out
+    // of the application passes here (Ctrl+Q, signals, the end of the session).
+    void saveUnsavedEdits();
+
+    static QString applicationVersion();
+    // Leaves the event loop with status 0 without asking the windows first: a plain quit would
+    // send the window a close event, and the window answers that with the quit confirmation.
+    static void quitApplication();
+
+    AppState& appState() { return *m_appState; }
+    Preferences& preferences() { return *m_preferences; }
+    MainWindow& window() { return *m_window; }
+    RootView& rootView() { return *m_rootView; }
+    WindowDelegate& windowDelegate() { return *m_windowDelegate; }
+    ShowingProjectsList& showingProjectsList() { return *m_showingProjectsList; }
+    UsagePingThrottle& usagePingThrottle() { return *m_usagePings; }
+
+private:
+    TavixAppOptions m_options;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<WindowDelegate> m_windowDelegate;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<FeedUpdateChecker> m_updateChecker;
+    std::unique_ptr<PingSender> m_pings;
+    std::unique_ptr<UsagePingThrottle> m_usagePings;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ShowingProjectsList> m_showingProjectsList;
+    std::unique_ptr<MainWindow> m_window;
+    RootView* m_rootView = nullptr;
+    bool m_unsavedEdits = false;
+};
