@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 using tavix::terminal::TerminalEmulator;
@@ -189,10 +190,17 @@ int main(int argc, char** argv)
     const QByteArray data = mixedOutput(TotalBytes);
     const double megabytes = double(data.size()) / (1024.0 * 1024.0);
 
-    const double parser = parserOnlySeconds(data);
-    const double vtermScreen = vtermScreenSeconds(data);
-    const double model = modelSeconds(data);
-    const double widget = widgetSeconds(data);
+    // Each figure is the best of three passes, so that a busy machine disturbs the ratios less.
+    auto best = [&](double (*measure)(const QByteArray&)) {
+        double seconds = measure(data);
+        for (int pass = 1; pass < 3; ++pass)
+            seconds = std::min(seconds, measure(data));
+        return seconds;
+    };
+    const double parser = best(parserOnlySeconds);
+    const double vtermScreen = best(vtermScreenSeconds);
+    const double model = best(modelSeconds);
+    const double widget = best(widgetSeconds);
     const double memory = scrollbackMemoryRatio();
 
     std::fprintf(stderr, "terminal bench: %.0f MB at %dx%d: parser %.1f MB/s, VTermScreen %.1f MB/s, model %.1f MB/s, "

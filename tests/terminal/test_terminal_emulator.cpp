@@ -129,6 +129,20 @@ void TestTerminalEmulator::colours_data()
                                 << uint(CellFlag::Bold | CellFlag::Italic | CellFlag::Underline | CellFlag::Reverse);
     QTest::newRow("reset after colour") << QByteArray("\x1b[1;31;44m\x1b[0mX") << CellColor::Default
                                         << CellColor::Default << 0u;
+    QTest::newRow("colon forms") << QByteArray("\x1b[38:2:1:2:3;48:5:200mX") << CellColor::rgb(1, 2, 3)
+                                 << CellColor::indexed(200) << 0u;
+    QTest::newRow("rare attribute with a colour") << QByteArray("\x1b[2;31mX") << CellColor::indexed(1)
+                                                  << CellColor::Default << 0u;
+    QTest::newRow("double underline then off") << QByteArray("\x1b[21m\x1b[24mX") << CellColor::Default
+                                               << CellColor::Default << 0u;
+    QTest::newRow("pen restored with the cursor") << QByteArray("\x1b[31m\x1b" "7\x1b[32;44m\x1b" "8X")
+                                                  << CellColor::indexed(1) << CellColor::Default << 0u;
+    QTest::newRow("pen restored by CSI u") << QByteArray("\x1b[1;31m\x1b[s\x1b[0;32m\x1b[uX")
+                                           << CellColor::indexed(1) << CellColor::Default << uint(CellFlag::Bold);
+    QTest::newRow("pen restored leaving the alternate screen")
+        << QByteArray("\x1b[31m\x1b[?1049h\x1b[32m\x1b[?1049lX") << CellColor::indexed(1) << CellColor::Default << 0u;
+    QTest::newRow("reset clears the pen") << QByteArray("\x1b[1;31;44m\x1b" "cX") << CellColor::Default
+                                          << CellColor::Default << 0u;
     QTest::newRow("default foreground keeps background") << QByteArray("\x1b[31;44m\x1b[39mX") << CellColor::Default
                                                          << CellColor::indexed(4) << 0u;
 }

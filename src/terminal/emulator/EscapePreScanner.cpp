@@ -15,7 +15,7 @@ constexpr char Can = 0x18;
 constexpr char Sub = 0x1a;
 
 bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
-bool isInterestingFinal(char c) { return c == 'h' || c == 'l' || c == 'J' || c == 'p'; }
+bool isInterestingFinal(char c) { return c == 'm' || c == 'h' || c == 'l' || c == 'J' || c == 'p' || c == 's' || c == 'u'; }
 bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
 constexpr size_t MinimumPlainRun = 4;
 
@@ -175,6 +175,13 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     ++i;
                 passHeld();
                 m_state = State::Ground;
+                if (c == '7' || c == '8') {
+                    // Saving and restoring the cursor: the handler acts once libvterm has seen it.
+                    if (i > segmentStart)
+                        handler.passThrough(data + segmentStart, i - segmentStart);
+                    segmentStart = i;
+                    handler.cursorSaved(c == '8');
+                }
             }
             break;
         }

@@ -21,13 +21,15 @@ public:
         // A complete string: `introducer` is ']' (OSC), 'P' (DCS), '_', '^' or 'X'; `body` is what
         // stood between the introducer and the terminator. Strings beyond the bound are dropped.
         virtual void stringSequence(char introducer, const std::string& body) = 0;
-        // A complete CSI whose final byte is one of "hlJp"; `sequence` is all of its bytes and
+        // A complete CSI whose final byte is one of "mhlJpsu"; `sequence` is all of its bytes and
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
         // handler passes it on when libvterm should see it.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
         // A run of printable ASCII in the ground state while the modes allow writing it straight
         // into cells: ASCII character set, no insert mode, no origin mode.
         virtual void printableText(const char* data, size_t size) = 0;
+        // ESC 7 (false) or ESC 8 (true), after it has been passed on.
+        virtual void cursorSaved(bool restored) = 0;
     };
 
     void feed(const char* data, size_t size, Handler& handler);

@@ -217,6 +217,28 @@ bool needsNoCursorUpdate(const char* data, size_t size)
     }
     return size > 0;
 }
+// Whether a ';'-separated mode list names one of the '|'-separated modes.
+bool hasMode(std::string_view list, std::string_view modes)
+{
+    while (!list.empty()) {
+        const size_t end = list.find(';');
+        const std::string_view mode = list.substr(0, end);
+        std::string_view wanted = modes;
+        while (!wanted.empty()) {
+            const size_t bar = wanted.find('|');
+            if (wanted.substr(0, bar) == mode)
+                return true;
+            if (bar == std::string_view::npos)
+                break;
+            wanted.remove_prefix(bar + 1);
+        }
+        if (end == std::string_view::npos)
+            break;
+        list.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 void TerminalEmulator::writeToVterm(const char* data, size_t size)
@@ -310,8 +332,110 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body)
     writeToVterm(whole.data(), whole.size());
 }
 
+void TerminalEmulator::cursorSaved(bool restored)
+{
+    if (restored)
+        m_pen = m_savedPen;
+    else
+        m_savedPen = m_pen;
+}
+
+// SGR, the most frequent sequence by far, parsed here. Returns false, changing nothing, for forms
+// left to libvterm (sub-parameters, rare attributes, malformed colours).
+bool TerminalEmulator::applySgr(std::string_view parameters)
+{
+    int values[32];
+    int count = 0;
+    int current = 0;
+    bool any = false;
+    for (char c : parameters) {
+        if (c >= '0' && c <= '9') {
+            current = current * 10 + (c - '0');
+            if (current > 100000)
+                return false;
+            any = true;
+        } else if (c == ';') {
+            if (count == 32)
+                return false;
+            values[count++] = current;
+            current = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 32)
+        return false;
+    values[count++] = any || count > 0 ? current : 0;
+
+    CellStyle pen = m_pen;
+    auto color = [&](int& i, uint32_t& target) {
+        if (i + 2 < count && values[i + 1] == 5 && values[i + 2] < 256) {
+            target = CellColor::indexed(uint8_t(values[i + 2]));
+            i += 2;
+            return true;
+        }
+        if (i + 4 < count && values[i + 1] == 2 && values[i + 2] < 256 && values[i + 3] < 256 && values[i + 4] < 256) {
+            target = CellColor::rgb(uint8_t(values[i + 2]), uint8_t(values[i + 3]), uint8_t(values[i + 4]));
+            i += 4;
+            return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const int v = values[i];
+        switch (v) {
+        case 0: pen = CellStyle{}; break;
+        case 1: pen.flags |= CellFlag::Bold; break;
+        case 3: pen.flags |= CellFlag::Italic; break;
+        case 4:
+            pen.flags = uint16_t((pen.flags | CellFlag::Underline) & ~CellFlag::DoubleUnderline);
+            break;
+        case 5: pen.flags |= CellFlag::Blink; break;
+        case 7: pen.flags |= CellFlag::Reverse; break;
+        case 9: pen.flags |= CellFlag::Strike; break;
+        case 21:
+            pen.flags = uint16_t((pen.flags | CellFlag::DoubleUnderline) & ~CellFlag::Underline);
+            break;
+        case 22: pen.flags &= uint16_t(~CellFlag::Bold); break;
+        case 23: pen.flags &= uint16_t(~CellFlag::Italic); break;
+        case 24: pen.flags &= uint16_t(~(CellFlag::Underline | CellFlag::DoubleUnderline)); break;
+        case 25: pen.flags &= uint16_t(~CellFlag::Blink); break;
+        case 27: pen.flags &= uint16_t(~CellFlag::Reverse); break;
+        case 29: pen.flags &= uint16_t(~CellFlag::Strike); break;
+        case 38:
+            if (!color(i, pen.foreground))
+                return false;
+            break;
+        case 39: pen.foreground = CellColor::Default; break;
+        case 48:
+            if (!color(i, pen.background))
+                return false;
+            break;
+        case 49: pen.background = CellColor::Default; break;
+        default:
+            if (v >= 30 && v <= 37)
+                pen.foreground = CellColor::indexed(uint8_t(v - 30));
+            else if (v >= 90 && v <= 97)
+                pen.foreground = CellColor::indexed(uint8_t(v - 90 + 8));
+            else if (v >= 40 && v <= 47)
+                pen.background = CellColor::indexed(uint8_t(v - 40));
+            else if (v >= 100 && v <= 107)
+                pen.background = CellColor::indexed(uint8_t(v - 100 + 8));
+            else
+                return false;
+        }
+    }
+    m_pen = pen;
+    return true;
+}
+
 void TerminalEmulator::controlSequence(std::string_view sequence, std::string_view parameters, char finalByte)
 {
+    if (finalByte == 'm') {
+        if (!applySgr(parameters))
+            writeToVterm(sequence.data(), sequence.size());
+        return;
+    }
     if (finalByte == 'J' && parameters == "3") {
         // Erase the history, keeping the screen and the reader's place relative to the bottom.
         m_screen->clearScrollback();
@@ -322,8 +446,17 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
         return;
     }
+    const bool privateMode = (finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?';
+    const bool set = finalByte == 'h';
+    if ((finalByte == 's' && parameters.empty()) || (privateMode && set && hasMode(parameters.substr(1), "1048|1049")))
+        cursorSaved(false);
+    const CellStyle penBefore = m_pen;
     writeToVterm(sequence.data(), sequence.size());
-    if ((finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?') {
+    if ((finalByte == 'u' && parameters.empty()) || (privateMode && !set && hasMode(parameters.substr(1), "1048|1049")))
+        cursorSaved(true);
+    else if (finalByte == 'u' || finalByte == 's')
+        m_pen = penBefore;
+    if (privateMode) {
         std::string_view list = parameters.substr(1);
         while (!list.empty()) {
             size_t end = list.find(';');

@@ -69,6 +69,8 @@ private:
     void stringSequence(char introducer, const std::string& body) override;
     void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
     void printableText(const char* data, size_t size) override;
+    void cursorSaved(bool restored) override;
+    bool applySgr(std::string_view parameters);
     // Everything for libvterm goes through here, so its cursor is brought up to date first.
     void writeToVterm(const char* data, size_t size);
     void updateCursorFromVterm();
@@ -82,7 +84,10 @@ private:
     VTermState* m_state = nullptr;
     std::unique_ptr<TerminalScreen> m_screen;
     EscapePreScanner m_scanner;
+    // The pen is ours: colour changes are parsed here and never reach libvterm, so its copy of the
+    // pen (saved and restored with the cursor) is not to be trusted.
     CellStyle m_pen;
+    CellStyle m_savedPen;
     QPoint m_cursor;
     bool m_cursorVisible = true;
     CursorShape m_cursorShape = CursorShape::Block;

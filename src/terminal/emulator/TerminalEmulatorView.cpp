@@ -425,7 +425,7 @@ void TerminalEmulatorView::paintEvent(QPaintEvent* event)
     d->sinceLastPaint.restart();
     // Keep painting to a fraction of the time when it gets expensive (a slow machine, a huge view).
     const int spent = int(timer.elapsed());
-    d->frameIntervalMs = std::clamp(spent * 4, FrameIntervalMs, MaxFrameIntervalMs);
+    d->frameIntervalMs = std::clamp(spent * 5, FrameIntervalMs, MaxFrameIntervalMs);
 }
 
 void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
