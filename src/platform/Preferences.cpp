@@ -12,6 +12,35 @@ namespace {
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The text after "=" on the line of `key` ("group/name" or "name" in [General]), trimmed, with one
+// pair of surrounding quotes and an @ByteArray(...) wrapper taken off. For values written by hand
+// without QSettings' escapes, such as a JSON document pasted after "projects=": QSettings splits
+// those at every comma outside quotes and drops the quotes, which would lose them.
+std::optional<QByteArray> rawValue(const QByteArray& fileText, const QString& key)
+{
+    const qsizetype slash = key.indexOf(u'/');
+    const QByteArray wantedSection = slash < 0 ? QByteArray("General") : key.left(slash).toUtf8();
+    const QByteArray wantedKey = (slash < 0 ? key : key.mid(slash + 1)).toUtf8();
+    QByteArray section = "General";
+    for (const QByteArray& rawLine : fileText.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0 || section != wantedSection || line.left(equals).trimmed() != wantedKey)
+            continue;
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.startsWith("@ByteArray(") && value.endsWith(')'))
+            value = value.mid(11, value.size() - 12);
+        return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Preferences::Preferences()
@@ -24,8 +53,20 @@ Preferences::Preferences(const QString& filePath)
 {
     // Reading goes through QSettings, so any file it understands is understood here.
     const QSettings settings(filePath, QSettings::IniFormat);
-    for (const QString& key : settings.allKeys())
-        m_values.insert(key, settings.value(key));
+    QByteArray fileText;
+    for (const QString& key : settings.allKeys()) {
+        QVariant value = settings.value(key);
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
+            if (fileText.isEmpty()) {
+                QFile file(filePath);
+                if (file.open(QIODevice::ReadOnly))
+                    fileText = file.readAll();
+            }
+            if (const auto raw = rawValue(fileText, key))
+                value = *raw;
+        }
+        m_values.insert(key, value);
+    }
 }
 
 QString Preferences::defaultFilePath()

@@ -95,6 +95,34 @@ private slots:
         QCOMPARE(next.data(QStringLiteral("currentProjectID")), std::optional<QByteArray>("X"));
     }
 
+    // Files written by hand, without QSettings' escapes, still give back the JSON that was typed.
+    void readsHandWrittenValues_data()
+    {
+        QTest::addColumn<QByteArray>("fileText");
+        QTest::addColumn<QByteArray>("projects");
+        const QByteArray json = "[{\"id\": \"a\", \"sharedAt\": null, \"n\": 1}]";
+        QTest::newRow("bare json") << "[General]\nprojects=" + json + "\n" << json;
+        QTest::newRow("spaces around equals") << "[General]\nprojects = " + json + "\n" << json;
+        QTest::newRow("bare byte array") << "projects=@ByteArray(" + json + ")\n" << json;
+        QTest::newRow("escaped as QSettings writes") << QByteArray("[General]\nprojects=\"@ByteArray([{\\\"a\\\": 1, \\\"b\\\": 2}])\"\n")
+                                                    << QByteArray("[{\"a\": 1, \"b\": 2}]");
+        QTest::newRow("no comma, no quotes needed") << QByteArray("projects=[]\n") << QByteArray("[]");
+    }
+
+    void readsHandWrittenValues()
+    {
+        QFETCH(QByteArray, fileText);
+        QFETCH(QByteArray, projects);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/t.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileText);
+        file.close();
+        const Preferences preferences(path);
+        QCOMPARE(preferences.data(QStringLiteral("projects")), std::optional<QByteArray>(projects));
+    }
+
     void fileAndFolderArePrivate()
     {
         QTemporaryDir dir;
