@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@
 #include <vterm_keycodes.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace tavix::terminal;
@@ -141,6 +144,13 @@ struct TerminalEmulatorView::Private {
 
     QFont font;
     QFont fonts[4];   // regular, bold, italic, bold italic
+    // ASCII drawn as glyphs placed on the grid, skipping text shaping for the bulk of the screen.
+    // A font without one of these glyphs leaves its table empty and draws text the usual way.
+    QRawFont rawFonts[4];
+    std::array<quint32, 128> asciiGlyphs[4];
+    bool hasAsciiGlyphs[4] = {};
+    QList<quint32> glyphIndexes;
+    QList<QPointF> glyphPositions;
     int cellWidth = 8;
     int cellHeight = 16;
     int ascent = 12;
@@ -212,6 +222,16 @@ void TerminalEmulatorView::setTerminalFont(const QFont& font)
         d->fonts[i] = d->font;
         d->fonts[i].setBold(i & 1);
         d->fonts[i].setItalic(i & 2);
+        d->rawFonts[i] = QRawFont::fromFont(d->fonts[i]);
+        d->hasAsciiGlyphs[i] = d->rawFonts[i].isValid();
+        d->asciiGlyphs[i].fill(0);
+        for (char16_t c = 0x21; c < 0x7f && d->hasAsciiGlyphs[i]; ++c) {
+            const QList<quint32> glyphs = d->rawFonts[i].glyphIndexesForString(QString(QChar(c)));
+            if (glyphs.size() != 1 || glyphs[0] == 0)
+                d->hasAsciiGlyphs[i] = false;
+            else
+                d->asciiGlyphs[i][c] = glyphs[0];
+        }
     }
     QFontMetrics metrics(d->font);
     d->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
@@ -476,9 +496,24 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
     auto flushText = [&] {
         if (run.isEmpty())
             return;
-        painter.setFont(d->fonts[((runFlags & CellFlag::Bold) ? 1 : 0) | ((runFlags & CellFlag::Italic) ? 2 : 0)]);
+        const int variant = ((runFlags & CellFlag::Bold) ? 1 : 0) | ((runFlags & CellFlag::Italic) ? 2 : 0);
         painter.setPen(QColor(runForeground));
-        painter.drawText(runColumn * d->cellWidth, baseline, run);
+        if (d->hasAsciiGlyphs[variant]) {
+            d->glyphIndexes.resize(run.size());
+            d->glyphPositions.resize(run.size());
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                d->glyphIndexes[k] = d->asciiGlyphs[variant][run[k].unicode() & 0x7f];
+                d->glyphPositions[k] = QPointF((runColumn + k) * d->cellWidth, baseline);
+            }
+            QGlyphRun glyphs;
+            glyphs.setRawFont(d->rawFonts[variant]);
+            glyphs.setGlyphIndexes(d->glyphIndexes);
+            glyphs.setPositions(d->glyphPositions);
+            painter.drawGlyphRun(QPointF(0, 0), glyphs);
+        } else {
+            painter.setFont(d->fonts[variant]);
+            painter.drawText(runColumn * d->cellWidth, baseline, run);
+        }
         run.clear();
     };
     auto decorate = [&](int col, int cellsWide, uint16_t flags, QRgb color) {
