@@ -33,7 +33,7 @@ private:
     };
     std::vector<CellStyle> m_styles;
     std::vector<uint16_t> m_slots;
-    std::array<Recent, 64> m_recent{};   // lines mostly repeat a few styles
+    std::array<Recent, 1024> m_recent{};   // lines mostly repeat the styles of the lines before
 };
 
 // Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
