@@ -45,8 +45,10 @@ std::optional<QString> FeedUpdateChecker::versionFromFeed(const QByteArray& body
 
 void FeedUpdateChecker::checkForUpdates(std::function<void(const QString& newerVersion)> onNewerVersion)
 {
-    if (!m_feedUrl.isValid() || m_appVersion.isEmpty())
+    if (!m_feedUrl.isValid() || m_appVersion.isEmpty()) {
+        emit checkFinished();
         return;
+    }
     QNetworkRequest request(m_feedUrl);
     // The usual client default for a request that gets no answer.
     request.setTransferTimeout(60 * 1000);
@@ -59,13 +61,13 @@ void FeedUpdateChecker::checkForUpdates(std::function<void(const QString& newerV
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, [this, reply, onNewerVersion = std::move(onNewerVersion)] {
         reply->deleteLater();
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            return;
         const QByteArray body = reply->read(maximumFeedBytes + 1);
-        if (body.isEmpty() || body.size() > maximumFeedBytes)
-            return;
-        const std::optional<QString> version = versionFromFeed(body);
-        if (version && isNewerVersion(*version, m_appVersion))
-            onNewerVersion(*version);
+        const bool complete = reply->error() != QNetworkReply::OperationCanceledError;
+        if (complete && !body.isEmpty() && body.size() <= maximumFeedBytes) {
+            const std::optional<QString> version = versionFromFeed(body);
+            if (version && isNewerVersion(*version, m_appVersion))
+                onNewerVersion(*version);
+        }
+        emit checkFinished();
     });
 }

@@ -29,6 +29,10 @@ public:
     // A feed document is a few dozen bytes; anything past this is not one.
     static constexpr qint64 maximumFeedBytes = 64 * 1024;
 
+signals:
+    // The one check has ended, whatever came of it.
+    void checkFinished();
+
 private:
     QNetworkAccessManager& m_network;
     QUrl m_feedUrl;
