@@ -23,5 +23,8 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done; true
 
+fuzz: setup
+	@scripts/fuzz.sh
+
 clean:
 	@rm -rf $(BUILD_DIR)
