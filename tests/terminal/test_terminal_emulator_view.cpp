@@ -295,8 +295,12 @@ void TestTerminalEmulatorView::wheelScrollsHistoryAndTypingSnapsBack()
     QCOMPARE(shell.view.scrollbackOffset(), 0);
     shell.view.scrollBy(1000);
     QCOMPARE(shell.view.scrollbackOffset(), shell.view.emulator().screen().scrollback().size());
-    shell.view.send("x");
+    shell.view.send("x");   // the program's own input leaves the reader where they are
     QCOMPARE(shell.view.scrollbackOffset(), shell.view.emulator().screen().scrollback().size());
+    shell.view.emulator().feed("\x1b[?1049h");   // a full-screen program starts
+    QCOMPARE(shell.view.scrollbackOffset(), 0);
+    shell.view.scrollBy(5);
+    QCOMPARE(shell.view.scrollbackOffset(), 0);
 }
 
 void TestTerminalEmulatorView::eraseHistoryNeverJumpsToTheTop()

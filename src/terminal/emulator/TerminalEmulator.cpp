@@ -347,13 +347,11 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
     int values[32];
     int count = 0;
     int current = 0;
-    bool any = false;
     for (char c : parameters) {
         if (c >= '0' && c <= '9') {
             current = current * 10 + (c - '0');
             if (current > 100000)
                 return false;
-            any = true;
         } else if (c == ';') {
             if (count == 32)
                 return false;
@@ -365,7 +363,7 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
     }
     if (count == 32)
         return false;
-    values[count++] = any || count > 0 ? current : 0;
+    values[count++] = current;   // an empty list or an empty last parameter means 0
 
     CellStyle pen = m_pen;
     auto color = [&](int& i, uint32_t& target) {

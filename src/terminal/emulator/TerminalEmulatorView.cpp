@@ -338,7 +338,11 @@ void TerminalEmulatorView::screenChanged()
 {
     const TerminalScreen& screen = d->emulator.screen();
     const long long top = screen.screenTopLine();
-    if (d->scrollOffset > 0) {
+    if (d->scrollOffset > 0 && screen.isAlternate()) {
+        // A full-screen program has no history to look at: show it.
+        d->scrollOffset = 0;
+        d->needsFullRepaint = true;
+    } else if (d->scrollOffset > 0) {
         d->scrollOffset = int(std::clamp<long long>(d->scrollOffset + (top - d->lastScreenTop), 0,
                                                     screen.scrollback().size()));
         d->needsFullRepaint = true;

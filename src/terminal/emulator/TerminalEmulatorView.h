@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QElapsedTimer;
-class QTimer;
 
 namespace tavix::terminal {
 class TerminalEmulator;
