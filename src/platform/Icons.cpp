@@ -176,6 +176,12 @@ QIcon image(const QString& imageName)
     return QIcon(new SvgIconEngine(imagePath(imageName), std::nullopt));
 }
 
+QSize imageSize(const QString& imageName)
+{
+    QSvgRenderer* svg = renderer(imagePath(imageName));
+    return svg ? svg->defaultSize() : QSize();
+}
+
 QPixmap imagePixmap(const QString& imageName, const QSize& size, qreal devicePixelRatio)
 {
     QSvgRenderer* svg = renderer(imagePath(imageName));

@@ -17,6 +17,8 @@ QPixmap symbolPixmap(const QString& symbolName, const QColor& tint, int pixelSiz
 
 bool hasImage(const QString& imageName);
 QIcon image(const QString& imageName);
+// The size the image is drawn at by default (its own width and height); empty for an unknown name.
+QSize imageSize(const QString& imageName);
 // Drawn to fit `size`, aspect ratio kept, centred.
 QPixmap imagePixmap(const QString& imageName, const QSize& size, qreal devicePixelRatio = 1.0);
 

@@ -1,0 +1,391 @@
+#include "app/AppState.h"
+#include "app/ShowingProjectsList.h"
+#include "app/StoreKeys.h"
+#include "app/shell/FontRegistration.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/RootView.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/TavixApp.h"
+#include "app/shell/WindowDelegate.h"
+#include "platform/Preferences.h"
+#include "workspace/UpdateBanner.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Hands the newer version back when the test says so.
+class ManualUpdateChecker final : public UpdateChecker {
+public:
+    void checkForUpdates(std::function<void(const QString&)> onNewerVersion) override { announce = std::move(onNewerVersion); }
+    std::function<void(const QString&)> announce;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_lines.clear();
+        m_terminations = 0;
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_home.reset();
+    }
+
+    // ---- fonts ----
+
+    void fontsRegisterInOrderWithTheirConsoleLines_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("corrupt");
+        QTest::addColumn<QStringList>("lines");
+        const QString ok = QStringLiteral("✅ Successfully registered font: ");
+        QTest::newRow("all four") << QString() << QString()
+                                  << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold",
+                                         ok + "AtkinsonHyperlegible-Regular", ok + "AtkinsonHyperlegible-Bold" };
+        QTest::newRow("one missing") << "Lexend-Bold" << QString()
+                                     << QStringList { ok + "Lexend-Regular", "⚠️ Failed to find font: Lexend-Bold.ttf",
+                                            ok + "AtkinsonHyperlegible-Regular", ok + "AtkinsonHyperlegible-Bold" };
+        QTest::newRow("one unreadable") << QString() << "AtkinsonHyperlegible-Regular"
+                                        << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold",
+                                               "⚠️ Failed to load font data: AtkinsonHyperlegible-Regular.ttf",
+                                               ok + "AtkinsonHyperlegible-Bold" };
+    }
+
+    void fontsRegisterInOrderWithTheirConsoleLines()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, corrupt);
+        QFETCH(QStringList, lines);
+        for (const QString& name : FontRegistration::fontNames()) {
+            const QString target = m_home->filePath(name + ".ttf");
+            if (name == missing)
+                continue;
+            if (name == corrupt) {
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("not a font at all");
+                continue;
+            }
+            QVERIFY2(QFile::copy(":/fonts/" + name + ".ttf", target), qPrintable(name));
+        }
+        FontRegistration::registerFonts(collector(), m_home->path());
+        QCOMPARE(m_lines, lines);
+        // What the views ask for is there.
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Lexend")));
+    }
+
+    // ---- window and layering ----
+
+    void windowAndLayering()
+    {
+        makeApp();
+        MainWindow& window = m_app->window();
+        QCOMPARE(window.size(), QSize(1200, 800));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tavix"));
+        QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+
+        RootView& root = m_app->rootView();
+        AppState& state = m_app->appState();
+        ShowingProjectsList& flag = m_app->showingProjectsList();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // No project at all: the browser, whatever the flag says.
+        QVERIFY(root.projectBrowser()->isVisible());
+        flag.set(false);
+        QVERIFY(root.projectBrowser()->isVisible());
+
+        state.createProject(QStringLiteral("Alpha"));
+        QVERIFY(state.currentProject());
+        QVERIFY(!root.projectBrowser()->isVisible());
+        QVERIFY(root.workspace()->isVisible());
+
+        flag.set(true);
+        QVERIFY(root.projectBrowser()->isVisible());
+        // Over the workspace, filling the same place.
+        QCOMPARE(root.projectBrowser()->geometry(), root.workspace()->geometry());
+        flag.set(false);
+        QVERIFY(!root.projectBrowser()->isVisible());
+
+        state.deleteProject(state.currentProject()->id);
+        QVERIFY(root.projectBrowser()->isVisible());
+    }
+
+    void storedCurrentProjectShowsTheWorkspace()
+    {
+        {
+            Preferences preferences(preferencesPath());
+            AppState state(preferences);
+            state.createProject(QStringLiteral("Stored"));
+        }
+        makeApp();
+        m_app->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
+        QVERIFY(!m_app->rootView().projectBrowser()->isVisible());
+        QVERIFY(m_app->rootView().workspace()->isVisible());
+    }
+
+    void bannerAppearsAboveTheStackWithoutAGap()
+    {
+        Preferences preferences(preferencesPath());
+        ManualUpdateChecker checker;
+        AppStateServices services;
+        services.homeDirectory = m_home->path();
+        services.updateChecker = &checker;
+        AppState state(preferences, services);
+        ShowingProjectsList flag;
+        RootView root(state, flag);
+        root.setWorkspace(new QWidget);
+        root.setProjectBrowser(new QWidget);
+        root.resize(1200, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(!root.updateBanner());
+
+        QVERIFY(checker.announce);
+        checker.announce(QStringLiteral("2.0 <b>beta</b>"));
+        UpdateBanner* banner = root.updateBanner();
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(banner->titleText(), QStringLiteral("Update available (v2.0 <b>beta</b>)"));
+        QWidget* layers = root.findChild<QWidget*>(QStringLiteral("rootLayers"));
+        QTRY_COMPARE(banner->geometry().top(), 0);
+        QCOMPARE(banner->width(), root.width());
+        QCOMPARE(layers->geometry().top(), banner->geometry().bottom() + 1);
+        QCOMPARE(layers->geometry().bottom(), root.height() - 1);
+    }
+
+    // ---- quit confirmation ----
+
+    void confirmationCancelChangesNothing()
+    {
+        makeAppWithSharedPages(1);
+        MainWindow& window = m_app->window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QByteArray before = fileBytes(preferencesPath());
+
+        window.close();
+        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Close Tavix?"));
+        QCOMPARE(box->informativeText(),
+            QStringLiteral("Your pages and projects are saved. Terminal session data will be lost when you close the app."));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        const QList<QAbstractButton*> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 2);
+        auto* close = qobject_cast<QPushButton*>(button(box, QStringLiteral("Close")));
+        auto* cancel = button(box, QStringLiteral("Cancel"));
+        QVERIFY(close && cancel);
+        QCOMPARE(box->defaultButton(), close);
+        QCOMPARE(box->escapeButton(), cancel);
+
+        // Closing again while it is open does not stack a second confirmation.
+        window.close();
+        QCOMPARE(m_app->windowDelegate().openConfirmation(), box);
+
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->windowDelegate().openConfirmation());
+        QVERIFY(window.isVisible());
+        QCOMPARE(m_terminations, 0);
+        QCOMPARE(fileBytes(preferencesPath()), before);
+        QCOMPARE(m_app->appState().projects().first().pages.first().status, PageStatus::shared);
+    }
+
+    void confirmationCloseLosesSharedContextSavesAndEnds()
+    {
+        makeAppWithSharedPages(2);
+        MainWindow& window = m_app->window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // An edit not yet written goes out with the rest.
+        const Project first = m_app->appState().projects().first();
+        QVERIFY(m_app->appState().setPageTitle(first.id, first.pages.first().id, QStringLiteral("Edited title")));
+
+        window.close();
+        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        QVERIFY(box);
+        button(box, QStringLiteral("Close"))->click();
+        QCOMPARE(m_terminations, 1);
+        QVERIFY(!window.isVisible());
+
+        const QList<Project> stored = storedProjects();
+        QCOMPARE(stored.size(), 2);
+        for (const Project& project : stored) {
+            QCOMPARE(project.pages.size(), 1);
+            QCOMPARE(project.pages.first().status, PageStatus::contextLost);
+            QVERIFY(!project.pages.first().sharedAt);
+        }
+        QCOMPARE(stored.first().pages.first().title, QStringLiteral("Edited title"));
+    }
+
+    void confirmationCloseWithNoProjectsWritesNoProjects()
+    {
+        makeApp();
+        m_app->window().show();
+        m_app->window().close();
+        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        QVERIFY(box);
+        button(box, QStringLiteral("Close"))->click();
+        QCOMPARE(m_terminations, 1);
+        Preferences reread(preferencesPath());
+        QVERIFY(!reread.contains(StoreKeys::projects));
+    }
+
+    void ctrlQQuitsAtOnceAndKeepsUnsavedEdits()
+    {
+        makeAppWithSharedPages(1);
+        MainWindow& window = m_app->window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const Project project = m_app->appState().projects().first();
+        QVERIFY(m_app->appState().setPageTitle(project.id, project.pages.first().id, QStringLiteral("Not yet saved")));
+
+        bool confirmationSeen = false;
+        QTimer::singleShot(0, &window, [&] {
+            QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            confirmationSeen = m_app->windowDelegate().openConfirmation() != nullptr;
+        });
+        // A stuck loop fails the test instead of hanging it.
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!confirmationSeen);
+        QCOMPARE(m_terminations, 0);
+
+        const QList<Project> stored = storedProjects();
+        QCOMPARE(stored.first().pages.first().title, QStringLiteral("Not yet saved"));
+        QCOMPARE(stored.first().pages.first().status, PageStatus::shared);
+    }
+
+    // ---- one process per user ----
+
+    void secondInstanceAsksTheFirstToRaise()
+    {
+        const QString folder = m_home->filePath(QStringLiteral("runtime"));
+        auto first = std::make_unique<SingleInstance>(folder);
+        QCOMPARE(first->claim(), SingleInstance::Role::Primary);
+        QSignalSpy raised(first.get(), &SingleInstance::raiseRequested);
+
+        SingleInstance second(folder);
+        QCOMPARE(second.claim(), SingleInstance::Role::Secondary);
+        QVERIFY(raised.wait(5000));
+        QCOMPARE(raised.size(), 1);
+
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+
+        // Once the first is gone, the next launch is the one Tavix again.
+        first.reset();
+        SingleInstance third(folder);
+        QCOMPARE(third.claim(), SingleInstance::Role::Primary);
+    }
+
+    void runtimeFolderMustBePrivate()
+    {
+        const QString real = m_home->filePath(QStringLiteral("real"));
+        QVERIFY(QDir().mkdir(real));
+        const QString link = m_home->filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(real, link));
+        QVERIFY(!SingleInstance::preparePrivateFolder(link));
+        SingleInstance throughLink(link);
+        QCOMPARE(throughLink.claim(), SingleInstance::Role::Alone);
+
+        // A folder of ours that others could enter is closed up.
+        QVERIFY(QFile::setPermissions(real, QFileDevice::Permissions(0x7777)));
+        QVERIFY(SingleInstance::preparePrivateFolder(real));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(real).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
+
+private:
+    QString preferencesPath() const { return m_home->filePath(QStringLiteral("Tavix.conf")); }
+
+    ConsoleSink collector()
+    {
+        return [this](const QString& line) { m_lines.append(line); };
+    }
+
+    void makeApp()
+    {
+        TavixAppOptions options;
+        options.preferencesPath = preferencesPath();
+        options.console = collector();
+        options.terminate = [this] { ++m_terminations; };
+        m_app = std::make_unique<TavixApp>(options);
+    }
+
+    // Projects, each with one shared page, stored before the application starts.
+    void makeAppWithSharedPages(int projectCount)
+    {
+        {
+            Preferences preferences(preferencesPath());
+            AppStateServices services;
+            services.homeDirectory = m_home->path();
+            AppState state(preferences, services);
+            for (int i = 0; i < projectCount; ++i) {
+                state.createProject(QStringLiteral("Project %1").arg(i));
+                const QUuid projectId = state.projects().last().id;
+                Page page = state.makePage(projectId);
+                page.title = QStringLiteral("Page %1").arg(i);
+                state.addPage(page, projectId);
+                state.setPageStatus(page.id, PageStatus::shared, 1000.0);
+            }
+        }
+        makeApp();
+        QCOMPARE(m_app->appState().projects().size(), projectCount);
+    }
+
+    QList<Project> storedProjects() const
+    {
+        Preferences reread(preferencesPath());
+        AppStateServices services;
+        services.homeDirectory = m_home->path();
+        AppState state(reread, services);
+        return state.projects();
+    }
+
+    static QAbstractButton* button(QMessageBox* box, const QString& text)
+    {
+        for (QAbstractButton* candidate : box->buttons()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TavixApp> m_app;
+    QStringList m_lines;
+    int m_terminations = 0;
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
