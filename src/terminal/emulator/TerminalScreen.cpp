@@ -1,6 +1,7 @@
 #include "terminal/emulator/TerminalScreen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavix::terminal {
 
@@ -16,6 +17,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
 {
     resetBuffer(m_primary, m_rows, m_columns);
     resetBuffer(m_alternateBuffer, m_rows, m_columns);
+    m_blankRow.assign(size_t(m_columns), Cell{});
 }
 
 void TerminalScreen::resetBuffer(Buffer& buffer, int rows, int columns)
@@ -28,9 +30,13 @@ void TerminalScreen::resetBuffer(Buffer& buffer, int rows, int columns)
 
 void TerminalScreen::clearRow(Row& row, const CellStyle& pen)
 {
-    Cell blank;
-    blank.style.background = pen.background;
-    std::fill(row.cells.begin(), row.cells.end(), blank);
+    if (CellColor::isDefault(pen.background) && m_blankRow.size() == row.cells.size()) {
+        std::memcpy(static_cast<void*>(row.cells.data()), m_blankRow.data(), m_blankRow.size() * sizeof(Cell));
+    } else {
+        Cell blank;
+        blank.style.background = pen.background;
+        std::fill(row.cells.begin(), row.cells.end(), blank);
+    }
     row.wrapped = false;
     markDirty(row);
 }
@@ -287,6 +293,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
     delta = m_alternate ? alternateShift : primaryShift;
     m_rows = rows;
     m_columns = columns;
+    m_blankRow.assign(size_t(m_columns), Cell{});
     damageAll();
     return delta;
 }

@@ -99,6 +99,7 @@ private:
     Buffer m_primary;
     Buffer m_alternateBuffer;
     Scrollback m_scrollback;
+    std::vector<Cell> m_blankRow;   // copied over rows that scroll in
     std::vector<std::u32string> m_clusters;
     std::unordered_map<std::u32string, uint32_t> m_clusterIndex;
 };
