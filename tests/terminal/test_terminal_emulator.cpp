@@ -391,7 +391,7 @@ void TestTerminalEmulator::hostileBytesNeverCrash()
 {
     Fixture f(24, 80);
     QRandomGenerator random(1234);
-    const char alphabet[] = "\x1b[]P;?0123456789mHJKhl\x07\x1b\\\r\n\x18abc\xe2\x82\xac\x9b";
+    const char alphabet[] = "\x1b[]P;?0123456789mHJKhl\x07\x1b\\\r\n\x18" "abc\xe2\x82\xac\x9b";
     QByteArray bytes(400000, Qt::Uninitialized);
     for (char& b : bytes)
         b = random.bounded(4) == 0 ? char(random.bounded(256)) : alphabet[random.bounded(int(sizeof alphabet) - 1)];
