@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QTimer>
@@ -79,71 +78,194 @@ std::optional<QImage> decodeThumbnail(const QByteArray& bytes)
     return image;
 }
 
-// The value of the first content="…" attribute in a matched meta tag.
-std::optional<QString> extractContent(const QString& tag)
+bool isQuote(QChar c)
 {
-    static const QRegularExpression contentPattern(QStringLiteral("content=[\"']([^\"']*)[\"']"));
-    const QRegularExpressionMatch match = contentPattern.match(tag);
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString value = match.captured(0);
-    value.remove(QStringLiteral("content=\""));
-    value.remove(QStringLiteral("content='"));
+    return c == u'"' || c == u'\'';
+}
+
+// The value of a matched content="…" attribute: the attribute name and the quotes taken off, the
+// entities decoded; an empty value is no value.
+std::optional<QString> contentValue(QString part)
+{
+    part.remove(QStringLiteral("content=\""));
+    part.remove(QStringLiteral("content='"));
     qsizetype start = 0;
-    qsizetype end = value.size();
-    auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
-    while (start < end && isQuote(value[start]))
+    qsizetype end = part.size();
+    while (start < end && isQuote(part[start]))
         ++start;
-    while (end > start && isQuote(value[end - 1]))
+    while (end > start && isQuote(part[end - 1]))
         --end;
-    value = value.mid(start, end - start);
-    if (value.isEmpty())
+    if (start == end)
         return std::nullopt;
-    return LinkPreviewService::decodeHTMLEntities(value);
+    return LinkPreviewService::decodeHTMLEntities(part.mid(start, end - start));
 }
 
-std::optional<QString> extractMeta(const QString& html, const QString& attribute, const QString& key,
-                                   QRegularExpression::PatternOptions options)
-{
-    const QRegularExpression contentLast(QStringLiteral("<meta[^>]*%1=[\"']%2[\"'][^>]*content=[\"']([^\"']*)[\"']")
-                                             .arg(attribute, key),
-                                         options);
-    QRegularExpressionMatch match = contentLast.match(html);
-    if (!match.hasMatch()) {
-        const QRegularExpression contentFirst(QStringLiteral("<meta[^>]*content=[\"']([^\"']*)[\"'][^>]*%1=[\"']%2[\"']")
-                                                  .arg(attribute, key),
-                                              options);
-        match = contentFirst.match(html);
+// Finds meta values and the title the way these patterns would, searched over the whole page:
+//   <meta[^>]*ATTR=["']KEY["'][^>]*content=["']([^"']*)["']   (content last; wins anywhere)
+//   <meta[^>]*content=["']([^"']*)["'][^>]*ATTR=["']KEY["']   (content first)
+//   <title[^>]*>([^<]*)</title>
+// and then reading the first content="…" inside the matched text. A backtracking engine needs
+// time quadratic in the length of a tag for that, which a hostile page can make minutes long; this
+// scanner visits each tag a bounded number of times.
+class PageScanner {
+public:
+    explicit PageScanner(const QString& html)
+        : m_text(html)
+        , m_size(html.size())
+    {
+        for (qsizetype i = 0; i < m_size; ++i) {
+            const QChar c = html[i];
+            if (c == u'>')
+                m_closers.append(i);
+            else if (c == u'<')
+                m_openers.append(i);
+            else if (isQuote(c))
+                m_quotes.append(i);
+        }
     }
-    if (!match.hasMatch())
+
+    // `attribute` is "property" (matched case-sensitively) or "name" (in any case).
+    std::optional<QString> metaValue(QStringView attribute, QStringView key, Qt::CaseSensitivity cs) const
+    {
+        for (const bool contentFirst : { false, true }) {
+            qsizetype triedUpTo = -1;
+            for (qsizetype s = m_text.indexOf(QLatin1String("<meta"), 0, cs); s >= 0;
+                 s = m_text.indexOf(QLatin1String("<meta"), s + 1, cs)) {
+                // A later start inside a tag already tried sees a part of the same text only.
+                if (s < triedUpTo)
+                    continue;
+                triedUpTo = nextOf(m_closers, s + 5);
+                const qsizetype end = contentFirst ? contentFirstMatchEnd(s, attribute, key, cs)
+                                                   : contentLastMatchEnd(s, attribute, key, cs);
+                if (end >= 0)
+                    return firstContentValue(s, end);
+            }
+        }
         return std::nullopt;
-    return extractContent(match.captured(0));
-}
+    }
 
-std::optional<QString> extractMetaProperty(const QString& html, const QString& property)
-{
-    return extractMeta(html, QStringLiteral("property"), property, QRegularExpression::NoPatternOption);
-}
-
-std::optional<QString> extractMetaName(const QString& html, const QString& name)
-{
-    return extractMeta(html, QStringLiteral("name"), name, QRegularExpression::CaseInsensitiveOption);
-}
-
-// The trimmed text of the first title element, left as written (entities not decoded); an empty
-// element gives an empty title.
-std::optional<QString> extractTitle(const QString& html)
-{
-    static const QRegularExpression titlePattern(QStringLiteral("<title[^>]*>([^<]*)</title>"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = titlePattern.match(html);
-    if (!match.hasMatch())
+    std::optional<QString> title() const
+    {
+        for (qsizetype s = m_text.indexOf(QLatin1String("<title"), 0, Qt::CaseInsensitive); s >= 0;
+             s = m_text.indexOf(QLatin1String("<title"), s + 1, Qt::CaseInsensitive)) {
+            const qsizetype open = nextOf(m_closers, s + 6);
+            if (open >= m_size)
+                return std::nullopt;
+            const qsizetype close = nextOf(m_openers, open + 1);
+            if (literalAt(close, u"</title>", Qt::CaseInsensitive))
+                return m_text.mid(open + 1, close - open - 1).trimmed();
+        }
         return std::nullopt;
-    const QString whole = match.captured(0);
-    const qsizetype open = whole.indexOf(u'>');
-    const qsizetype close = whole.lastIndexOf(QStringLiteral("</"));
-    return whole.mid(open + 1, close - open - 1).trimmed();
-}
+    }
+
+private:
+    static qsizetype nextIn(const QList<qsizetype>& positions, qsizetype from, qsizetype none)
+    {
+        const auto found = std::lower_bound(positions.begin(), positions.end(), from);
+        return found == positions.end() ? none : *found;
+    }
+    qsizetype nextOf(const QList<qsizetype>& positions, qsizetype from) const { return nextIn(positions, from, m_size); }
+
+    bool literalAt(qsizetype i, QStringView literal, Qt::CaseSensitivity cs) const
+    {
+        return i >= 0 && i + literal.size() <= m_size && QStringView(m_text).mid(i, literal.size()).compare(literal, cs) == 0;
+    }
+
+    // content=["']([^"']*)["'] at i: the end of the match, or -1.
+    qsizetype contentEndAt(qsizetype i, Qt::CaseSensitivity cs) const
+    {
+        if (!literalAt(i, u"content=", cs) || i + 8 >= m_size || !isQuote(m_text[i + 8]))
+            return -1;
+        const qsizetype close = nextOf(m_quotes, i + 9);
+        return close < m_size ? close + 1 : -1;
+    }
+
+    // ATTR=["']KEY["'] at i: the end of the match, or -1.
+    qsizetype attributeEndAt(qsizetype i, QStringView attribute, QStringView key, Qt::CaseSensitivity cs) const
+    {
+        if (!literalAt(i, attribute, cs))
+            return -1;
+        i += attribute.size();
+        if (i + 1 >= m_size || m_text[i] != u'=' || !isQuote(m_text[i + 1]))
+            return -1;
+        i += 2;
+        if (!literalAt(i, key, cs))
+            return -1;
+        i += key.size();
+        return i < m_size && isQuote(m_text[i]) ? i + 1 : -1;
+    }
+
+    // The end of the rightmost ATTR=…KEY… starting in [from, to), or -1. An attribute holds no '>',
+    // so one that starts before the tag's end also ends before it.
+    qsizetype rightmostAttributeEnd(qsizetype from, qsizetype to, QStringView attribute, QStringView key,
+                                    Qt::CaseSensitivity cs) const
+    {
+        qsizetype end = -1;
+        for (qsizetype i = from; i < to; ++i)
+            if (const qsizetype found = attributeEndAt(i, attribute, key, cs); found >= 0)
+                end = found;
+        return end;
+    }
+
+    // Content last, for the tag opened at s: the greedy match ends with the rightmost content
+    // attribute after the first ATTR=KEY.
+    qsizetype contentLastMatchEnd(qsizetype s, QStringView attribute, QStringView key, Qt::CaseSensitivity cs) const
+    {
+        const qsizetype tagEnd = nextOf(m_closers, s + 5);
+        qsizetype attributeEnd = -1;
+        for (qsizetype i = s + 5; i < tagEnd && attributeEnd < 0; ++i)
+            attributeEnd = attributeEndAt(i, attribute, key, cs);
+        if (attributeEnd < 0)
+            return -1;
+        qsizetype end = -1;
+        for (qsizetype i = attributeEnd; i < tagEnd; ++i)
+            if (const qsizetype found = contentEndAt(i, cs); found >= 0)
+                end = found;
+        return end;
+    }
+
+    // Content first, for the tag opened at s. A content value may hold '>', so the ATTR=KEY after
+    // it is looked for up to the first '>' after the value. Only the last content attribute of the
+    // tag can run past the tag's end; every other one is followed by the rest of the tag.
+    qsizetype contentFirstMatchEnd(qsizetype s, QStringView attribute, QStringView key, Qt::CaseSensitivity cs) const
+    {
+        const qsizetype tagEnd = nextOf(m_closers, s + 5);
+        qsizetype firstEnd = -1;
+        qsizetype lastEnd = -1;
+        for (qsizetype i = s + 5; i < tagEnd; ++i) {
+            if (const qsizetype found = contentEndAt(i, cs); found >= 0) {
+                if (firstEnd < 0)
+                    firstEnd = found;
+                lastEnd = found;
+            }
+        }
+        if (firstEnd < 0)
+            return -1;
+        if (lastEnd > tagEnd) {
+            const qsizetype end = rightmostAttributeEnd(lastEnd, nextOf(m_closers, lastEnd), attribute, key, cs);
+            if (end >= 0)
+                return end;
+        }
+        return rightmostAttributeEnd(firstEnd, tagEnd, attribute, key, cs); // empty when the first ran past
+    }
+
+    // The first content="…" (in lower case) of the matched text [s, end).
+    std::optional<QString> firstContentValue(qsizetype s, qsizetype end) const
+    {
+        for (qsizetype i = s; i < end; ++i) {
+            const qsizetype found = contentEndAt(i, Qt::CaseSensitive);
+            if (found >= 0 && found <= end)
+                return contentValue(m_text.mid(i, found - i));
+        }
+        return std::nullopt;
+    }
+
+    const QString& m_text;
+    const qsizetype m_size;
+    QList<qsizetype> m_closers; // positions of '>'
+    QList<qsizetype> m_openers; // positions of '<'
+    QList<qsizetype> m_quotes;  // positions of '"' and '\''
+};
 
 template <typename... Sources>
 std::optional<QString> firstOf(Sources... sources)
@@ -221,14 +343,17 @@ LinkPreviewData LinkPreviewService::parseHTML(const QString& html, const QString
 {
     LinkPreviewData data;
     data.url = address;
-    data.title = firstOf([&] { return extractMetaProperty(html, QStringLiteral("og:title")); },
-                         [&] { return extractMetaName(html, QStringLiteral("title")); },
-                         [&] { return extractTitle(html); });
-    data.description = firstOf([&] { return extractMetaProperty(html, QStringLiteral("og:description")); },
-                               [&] { return extractMetaName(html, QStringLiteral("description")); });
-    data.imageURL = firstOf([&] { return extractMetaProperty(html, QStringLiteral("og:image")); },
-                            [&] { return extractMetaName(html, QStringLiteral("twitter:image")); });
-    data.siteName = extractMetaProperty(html, QStringLiteral("og:site_name"));
+    const PageScanner page(html);
+    auto property = [&page](const char16_t* key) {
+        return [&page, key] { return page.metaValue(u"property", key, Qt::CaseSensitive); };
+    };
+    auto name = [&page](const char16_t* key) {
+        return [&page, key] { return page.metaValue(u"name", key, Qt::CaseInsensitive); };
+    };
+    data.title = firstOf(property(u"og:title"), name(u"title"), [&page] { return page.title(); });
+    data.description = firstOf(property(u"og:description"), name(u"description"));
+    data.imageURL = firstOf(property(u"og:image"), name(u"twitter:image"));
+    data.siteName = property(u"og:site_name")();
 
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())

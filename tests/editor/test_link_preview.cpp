@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +48,77 @@ LinkPreviewService::Options quickOptions(int idleMs, int totalMs)
     return options;
 }
 
+// The meta and title patterns run by a backtracking engine: the plain statement of what the page
+// scanner computes, usable on small pages only.
+namespace reference {
+
+std::optional<QString> content(const QString& tag)
+{
+    static const QRegularExpression pattern(QStringLiteral("content=[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = pattern.match(tag);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString value = match.captured(0);
+    value.remove(QStringLiteral("content=\"")).remove(QStringLiteral("content='"));
+    while (!value.isEmpty() && (value.front() == u'"' || value.front() == u'\''))
+        value.remove(0, 1);
+    while (!value.isEmpty() && (value.back() == u'"' || value.back() == u'\''))
+        value.chop(1);
+    if (value.isEmpty())
+        return std::nullopt;
+    return LinkPreviewService::decodeHTMLEntities(value);
+}
+
+const QRegularExpression& compiled(const QString& pattern, bool anyCase)
+{
+    static QHash<QString, QRegularExpression> cache[2];
+    auto found = cache[anyCase].find(pattern);
+    if (found == cache[anyCase].end())
+        found = cache[anyCase].insert(pattern, QRegularExpression(pattern, anyCase ? QRegularExpression::CaseInsensitiveOption
+                                                                                   : QRegularExpression::NoPatternOption));
+    return *found;
+}
+
+std::optional<QString> meta(const QString& html, const QString& attribute, const QString& key, bool anyCase)
+{
+    QRegularExpressionMatch match =
+        compiled(QStringLiteral("<meta[^>]*%1=[\"']%2[\"'][^>]*content=[\"']([^\"']*)[\"']").arg(attribute, key), anyCase).match(html);
+    if (!match.hasMatch())
+        match = compiled(QStringLiteral("<meta[^>]*content=[\"']([^\"']*)[\"'][^>]*%1=[\"']%2[\"']").arg(attribute, key), anyCase)
+                    .match(html);
+    return match.hasMatch() ? content(match.captured(0)) : std::nullopt;
+}
+
+std::optional<QString> title(const QString& html)
+{
+    const QRegularExpressionMatch match = compiled(QStringLiteral("<title[^>]*>([^<]*)</title>"), true).match(html);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString whole = match.captured(0);
+    const qsizetype open = whole.indexOf(u'>');
+    return whole.mid(open + 1, whole.lastIndexOf(QStringLiteral("</")) - open - 1).trimmed();
+}
+
+template <typename... Sources>
+std::optional<QString> firstOf(Sources... sources)
+{
+    std::optional<QString> value;
+    ((value = value ? value : sources), ...);
+    return value;
+}
+
+LinkPreviewData parse(const QString& html)
+{
+    LinkPreviewData data;
+    data.title = firstOf(meta(html, "property", "og:title", false), meta(html, "name", "title", true), title(html));
+    data.description = firstOf(meta(html, "property", "og:description", false), meta(html, "name", "description", true));
+    data.imageURL = firstOf(meta(html, "property", "og:image", false), meta(html, "name", "twitter:image", true));
+    data.siteName = meta(html, "property", "og:site_name", false);
+    return data;
+}
+
+} // namespace reference
+
 } // namespace
 
 class TestLinkPreview : public QObject {
@@ -54,6 +127,8 @@ private slots:
     void parsesPages_data();
     void parsesPages();
     void decodesEntitiesInOnePass();
+    void agreesWithBacktrackingPatterns();
+    void scansHostilePagesInBoundedTime();
     void normalisesAddresses_data();
     void normalisesAddresses();
 
@@ -101,7 +176,8 @@ void TestLinkPreview::parsesPages_data()
         << "<META NAME=\"Description\" content=\"Said\"><Meta Name=\"TITLE\" content=\"Named\">" << site << "Named"
         << "Said" << none << none << "example.com";
     QTest::newRow("name found but upper-case CONTENT= gives no value")
-        << "<meta name=\"description\" CONTENT=\"Hidden\">" << site << none << none << none << none << "example.com";
+        << "<meta name=\"description\" CONTENT=\"Hidden\"><meta name=\"x\" content=\"Next tag\">" << site << none << none
+        << none << none << "example.com";
     QTest::newRow("content before property")
         << "<meta content=\"Reversed\" property=\"og:description\">" << site << none << "Reversed" << none << none
         << "example.com";
@@ -154,6 +230,63 @@ void TestLinkPreview::decodesEntitiesInOnePass()
 {
     // A replacement's output is never decoded again.
     QCOMPARE(LinkPreviewService::decodeHTMLEntities(QStringLiteral("&amp;lt; &amp;amp; &&amp;")), QStringLiteral("&lt; &amp; &&"));
+}
+
+void TestLinkPreview::agreesWithBacktrackingPatterns()
+{
+    // Random pages built from the pieces the patterns care about, in every order.
+    static const QStringList pieces {
+        "<meta ", "<META ", " ", ">", "<", "\"", "'", "x", "&amp;", "=",
+        "property=\"og:title\"", "property='og:title\"", "PROPERTY=\"og:title\"", "property=\"OG:TITLE\"",
+        "property=\"og:description\"", "property=\"og:image\"", "property='og:site_name'",
+        "name=\"title\"", "NAME='Description'", "name=\"twitter:image\"", "Name=\"TITLE\"",
+        "content=\"a\"", "content='b c'", "content=\"\"", "CONTENT=\"d\"", "content=\"", "content='",
+        "content=\"e>f\"", "content=\"&amp;g\"", "content=\"h content=\"",
+        "<title>", "</title>", "<TITLE x>", "t ", "</",
+    };
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 30'000; ++round) {
+        QString html;
+        const int count = random.bounded(1, 24);
+        for (int i = 0; i < count; ++i)
+            html += pieces[random.bounded(int(pieces.size()))];
+        const LinkPreviewData expected = reference::parse(html);
+        const LinkPreviewData actual = LinkPreviewService::parseHTML(html, QStringLiteral("https://a.example"));
+        const auto same = [&](const std::optional<QString>& a, const std::optional<QString>& b, const char* field) {
+            if (a != b)
+                QFAIL(qPrintable(QStringLiteral("%1 differs for page [%2]: %3 instead of %4").arg(field, html, shown(a), shown(b))));
+        };
+        same(actual.title, expected.title, "title");
+        same(actual.description, expected.description, "description");
+        same(actual.imageURL, expected.imageURL, "imageURL");
+        same(actual.siteName, expected.siteName, "siteName");
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestLinkPreview::scansHostilePagesInBoundedTime()
+{
+    // Pages that drive a backtracking engine into quadratic time: each must still be read within
+    // the test's time limit (a quadratic scan of one of them takes minutes).
+    const auto repeated = [](const QString& head, const QString& unit) {
+        QString page = head;
+        while (page.size() < LinkPreviewService::maxPageBytes / 2)
+            page += unit;
+        return page;
+    };
+    const QStringList pages {
+        repeated("<meta ", "property=\"og:title\" "),
+        repeated("", "<meta property=\"og:title\" "),
+        repeated("", "<meta content=\"x\" "),
+        repeated("<meta ", "content='x' name='title' "),
+        repeated("", "<title"),
+        repeated("", "<title>"),
+    };
+    for (const QString& page : pages) {
+        const LinkPreviewData data = LinkPreviewService::parseHTML(page, QStringLiteral("https://a.example"));
+        QCOMPARE(data.url, QStringLiteral("https://a.example"));
+    }
 }
 
 void TestLinkPreview::normalisesAddresses_data()
