@@ -2,6 +2,7 @@
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TavixApp.h"
+#include "workspace/WorkspaceViews.h"
 
 #include <QApplication>
 
@@ -20,7 +21,10 @@ int main(int argc, char** argv)
     // unsaved edits are stored on the way out.
     QuitSignals quitSignals([](int) { TavixApp::quitApplication(); });
 
-    TavixApp tavix;
+    TavixAppOptions options = TavixAppOptions::fromBuild();
+    options.makeWorkspace = WorkspaceViews::makeWorkspace;
+    options.makeProjectBrowser = WorkspaceViews::makeProjectBrowser;
+    TavixApp tavix(std::move(options));
     QObject::connect(&instance, &SingleInstance::raiseRequested, &tavix.window(), &MainWindow::bringToFront);
     tavix.show();
     return application.exec();

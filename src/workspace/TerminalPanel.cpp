@@ -1,0 +1,95 @@
+#include "workspace/TerminalPanel.h"
+
+#include "app/AppState.h"
+#include "app/Color.h"
+#include "terminal/TerminalView.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+constexpr int kLeadingLineWidth = 2;
+} // namespace
+
+TerminalPanel::TerminalPanel(AppState& appState, QWidget* parent)
+    : QWidget(parent)
+    , m_appState(appState)
+{
+    setObjectName(QStringLiteral("terminalPanel"));
+    m_leadingLine = new QWidget(this);
+    m_leadingLine->setObjectName(QStringLiteral("terminalPanelLeadingLine"));
+    m_leadingLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_leadingLine->setAutoFillBackground(true);
+    QPalette palette = m_leadingLine->palette();
+    palette.setColor(QPalette::Window, Palette::appBorder());
+    m_leadingLine->setPalette(palette);
+
+    connect(&m_appState, &AppState::projectsChanged, this, &TerminalPanel::syncPanes);
+    connect(&m_appState, &AppState::currentProjectChanged, this, &TerminalPanel::showCurrentPane);
+    syncPanes();
+}
+
+TerminalView* TerminalPanel::currentPane() const
+{
+    const std::optional<Project>& current = m_appState.currentProject();
+    return current ? m_panes.value(current->id) : nullptr;
+}
+
+void TerminalPanel::syncPanes()
+{
+    QHash<QUuid, TerminalView*> kept;
+    for (const Project& project : m_appState.projects()) {
+        if (kept.contains(project.id))
+            continue;
+        TerminalView* pane = m_panes.take(project.id);
+        if (!pane) {
+            // A new pane starts its shell at once, shown or not.
+            pane = new TerminalView(m_appState, project.terminalState, project.id, this);
+            pane->setGeometry(rect());
+            pane->hide();
+        }
+        kept.insert(project.id, pane);
+    }
+    // A project that left the list takes its pane and, with it, its shell.
+    for (TerminalView* gone : std::as_const(m_panes)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_panes = kept;
+    showCurrentPane();
+}
+
+void TerminalPanel::showCurrentPane()
+{
+    TerminalView* current = currentPane();
+    for (TerminalView* pane : std::as_const(m_panes)) {
+        if (pane == current)
+            continue;
+        // A hidden pane must not keep the keyboard: typing would go into a shell nobody sees.
+        // The focus is dropped, not handed to another pane.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && pane->isAncestorOf(focus))
+            focus->clearFocus();
+        pane->hide();
+    }
+    if (current) {
+        current->setGeometry(rect());
+        current->show();
+    }
+    m_leadingLine->raise();
+}
+
+void TerminalPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (TerminalView* pane : std::as_const(m_panes))
+        pane->setGeometry(rect());
+    m_leadingLine->setGeometry(0, 0, kLeadingLineWidth, height());
+    m_leadingLine->raise();
+}
+
+void TerminalPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::appBackground());
+}
