@@ -1,0 +1,496 @@
+#include "editor/DocumentMapping.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The model's attributes, kept exactly beside the properties Qt draws from.
+enum Property : int {
+    FontFamilyProperty = QTextFormat::UserProperty + 0x7a00, // present exactly when there is a font
+    FontSizeProperty,
+    FontBoldProperty,
+    FontItalicProperty,
+    UnderlineProperty,
+    StrikethroughProperty,
+    LinkKindProperty,
+    LinkAddressProperty,
+    AttachmentNameProperty,
+    PreviewDataProperty,
+    BreakCharacterProperty, // a paragraph break other than "\n" ("\r", U+2029 ...)
+    ParagraphStyleProperty, // present exactly when the paragraph has a style
+    LineSpacingProperty,
+    MinimumLineHeightProperty,
+    MaximumLineHeightProperty,
+    HeadIndentProperty,
+    FirstLineHeadIndentProperty,
+    DefaultTabIntervalProperty,
+    TabStopsProperty,
+};
+
+const QString attachmentScheme = QStringLiteral("tavix-attachment");
+
+// Pictures larger than this are not decoded (they still round-trip as bytes).
+constexpr int maximumImageSide = 16384;
+constexpr int imageAllocationLimitMB = 256;
+
+// QTextCursor::insertText starts a new block at each of these.
+bool isBlockBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
+void setOptional(QTextFormat& format, int property, const std::optional<double>& value)
+{
+    if (value)
+        format.setProperty(property, *value);
+}
+
+std::optional<double> optionalDouble(const QTextFormat& format, int property)
+{
+    if (!format.hasProperty(property))
+        return std::nullopt;
+    return format.doubleProperty(property);
+}
+
+QTextCharFormat breakFormat(const TextAttributes& attributes, QChar character, PageDocument* document)
+{
+    QTextCharFormat format = DocumentMapping::charFormat(attributes, document);
+    if (character != u'\n')
+        format.setProperty(BreakCharacterProperty, QString(character));
+    return format;
+}
+
+} // namespace
+
+PageDocument::PageDocument(QObject* parent)
+    : QTextDocument(parent)
+{
+}
+
+QString PageDocument::addAttachment(const TextAttachment& attachment)
+{
+    for (auto it = m_attachments.cbegin(); it != m_attachments.cend(); ++it) {
+        if (it.value() == attachment)
+            return it.key();
+    }
+    const QString name = attachmentScheme + u':' + QString::number(m_nextAttachment++);
+    m_attachments.insert(name, attachment);
+    if (attachment.hasImage()) {
+        QByteArray bytes = attachment.imageData;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(imageAllocationLimitMB);
+        const QSize size = reader.size();
+        if (!size.isValid() || (size.width() <= maximumImageSide && size.height() <= maximumImageSide)) {
+            const QImage image = reader.read();
+            if (!image.isNull())
+                addResource(QTextDocument::ImageResource, QUrl(name), image);
+        }
+    }
+    return name;
+}
+
+const TextAttachment* PageDocument::attachment(const QString& name) const
+{
+    const auto it = m_attachments.constFind(name);
+    return it == m_attachments.cend() ? nullptr : &it.value();
+}
+
+QVariant PageDocument::loadResource(int, const QUrl&)
+{
+    // Every resource a page shows was registered by addAttachment; any other name (a file path, a
+    // web address, a data URL in pasted markup) is not fetched.
+    return {};
+}
+
+namespace DocumentMapping {
+
+QTextCharFormat charFormat(const TextAttributes& attributes, PageDocument* document)
+{
+    QTextCharFormat format;
+    if (attributes.attachment && document) {
+        const TextAttachment& attachment = *attributes.attachment;
+        QTextImageFormat image;
+        const QString name = document->addAttachment(attachment);
+        image.setName(name);
+        const QSizeF shown = attachment.displaySize.isValid() ? attachment.displaySize : QSizeF(attachment.pixelSize);
+        if (shown.isValid() && !shown.isEmpty()) {
+            image.setWidth(shown.width());
+            image.setHeight(shown.height());
+        }
+        image.setProperty(AttachmentNameProperty, name);
+        format = image;
+    }
+    if (attributes.font) {
+        const TextFont& font = *attributes.font;
+        format.setProperty(FontFamilyProperty, font.family);
+        format.setProperty(FontSizeProperty, font.pointSize);
+        format.setProperty(FontBoldProperty, font.bold);
+        format.setProperty(FontItalicProperty, font.italic);
+        // The system font is the document's default family, so only other families are named.
+        if (!font.isSystemFont())
+            format.setFontFamilies(QStringList { font.family });
+        const int pixels = std::isfinite(font.pointSize) ? std::clamp(int(std::lround(font.pointSize)), 1, 4096) : 16;
+        format.setProperty(QTextFormat::FontPixelSize, pixels);
+        format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(font.italic);
+    }
+    if (attributes.foregroundColor)
+        format.setForeground(*attributes.foregroundColor);
+    if (attributes.underlineStyle) {
+        format.setProperty(UnderlineProperty, *attributes.underlineStyle);
+        format.setFontUnderline(*attributes.underlineStyle != 0);
+    }
+    if (attributes.strikethroughStyle) {
+        format.setProperty(StrikethroughProperty, *attributes.strikethroughStyle);
+        format.setFontStrikeOut(*attributes.strikethroughStyle != 0);
+    }
+    if (attributes.link) {
+        format.setProperty(LinkKindProperty, int(attributes.link->kind));
+        format.setProperty(LinkAddressProperty, attributes.link->address);
+        format.setAnchor(true);
+        format.setAnchorHref(attributes.link->address);
+    }
+    if (attributes.linkPreviewData)
+        format.setProperty(PreviewDataProperty, *attributes.linkPreviewData);
+    return format;
+}
+
+TextAttributes attributes(const QTextCharFormat& format, const PageDocument* document)
+{
+    TextAttributes result;
+    if (format.hasProperty(FontFamilyProperty)) {
+        TextFont font;
+        font.family = format.stringProperty(FontFamilyProperty);
+        font.pointSize = format.doubleProperty(FontSizeProperty);
+        font.bold = format.boolProperty(FontBoldProperty);
+        font.italic = format.boolProperty(FontItalicProperty);
+        result.font = font;
+    }
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+        result.foregroundColor = format.foreground().color();
+    if (format.hasProperty(UnderlineProperty))
+        result.underlineStyle = format.intProperty(UnderlineProperty);
+    if (format.hasProperty(StrikethroughProperty))
+        result.strikethroughStyle = format.intProperty(StrikethroughProperty);
+    if (format.hasProperty(LinkAddressProperty)) {
+        TextLink link;
+        link.kind = format.intProperty(LinkKindProperty) == int(TextLink::Kind::text) ? TextLink::Kind::text
+                                                                                       : TextLink::Kind::url;
+        link.address = format.stringProperty(LinkAddressProperty);
+        result.link = link;
+    }
+    if (format.hasProperty(AttachmentNameProperty) && document) {
+        if (const TextAttachment* attachment = document->attachment(format.stringProperty(AttachmentNameProperty)))
+            result.attachment = *attachment;
+    }
+    if (format.hasProperty(PreviewDataProperty))
+        result.linkPreviewData = format.stringProperty(PreviewDataProperty);
+    return result;
+}
+
+QTextBlockFormat blockFormat(const std::optional<ParagraphStyle>& style)
+{
+    QTextBlockFormat format;
+    if (!style)
+        return format;
+    format.setProperty(ParagraphStyleProperty, true);
+    setOptional(format, LineSpacingProperty, style->lineSpacing);
+    setOptional(format, MinimumLineHeightProperty, style->minimumLineHeight);
+    setOptional(format, MaximumLineHeightProperty, style->maximumLineHeight);
+    setOptional(format, HeadIndentProperty, style->headIndent);
+    setOptional(format, FirstLineHeadIndentProperty, style->firstLineHeadIndent);
+    setOptional(format, DefaultTabIntervalProperty, style->defaultTabInterval);
+
+    const double head = std::clamp(style->headIndent.value_or(0), 0.0, 10000.0);
+    const double firstLine = std::clamp(style->firstLineHeadIndent.value_or(0), 0.0, 10000.0);
+    format.setLeftMargin(head);
+    format.setTextIndent(firstLine - head);
+
+    // A maximum line height is kept in the page but never applied: it would clip larger text such
+    // as headings. Lines are at least the minimum height, plus the spacing.
+    const double spacing = std::clamp(style->lineSpacing.value_or(0), 0.0, 1000.0);
+    if (style->minimumLineHeight && *style->minimumLineHeight > 0)
+        format.setLineHeight(std::min(*style->minimumLineHeight, 10000.0) + spacing, QTextBlockFormat::MinimumHeight);
+    else if (spacing > 0)
+        format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
+
+    QList<QTextOption::Tab> tabs;
+    double last = 0;
+    if (style->tabStops) {
+        QVariantList stored;
+        for (const TextTab& tab : *style->tabStops) {
+            stored.append(QVariant(QVariantList { tab.alignment, tab.location }));
+            const QTextOption::TabType type = tab.alignment == 1 ? QTextOption::RightTab
+                : tab.alignment == 2                             ? QTextOption::CenterTab
+                : tab.alignment == 3                             ? QTextOption::DelimiterTab
+                                                                 : QTextOption::LeftTab;
+            if (std::isfinite(tab.location) && tab.location >= 0 && tabs.size() < 256) {
+                tabs.append(QTextOption::Tab(tab.location, type, tab.alignment == 3 ? QChar(u'.') : QChar()));
+                last = std::max(last, tab.location);
+            }
+        }
+        format.setProperty(TabStopsProperty, stored);
+    }
+    // Qt has one tab interval per document; stops after the last one are spelt out instead.
+    const double interval = style->defaultTabInterval.value_or(0);
+    if (std::isfinite(interval) && interval >= 4) {
+        for (double at = (std::floor(last / interval) + 1) * interval; at < 4000 && tabs.size() < 512; at += interval)
+            tabs.append(QTextOption::Tab(at, QTextOption::LeftTab));
+    }
+    if (!tabs.isEmpty())
+        format.setTabPositions(tabs);
+    return format;
+}
+
+std::optional<ParagraphStyle> paragraphStyle(const QTextBlockFormat& format)
+{
+    if (!format.hasProperty(ParagraphStyleProperty))
+        return std::nullopt;
+    ParagraphStyle style;
+    style.lineSpacing = optionalDouble(format, LineSpacingProperty);
+    style.minimumLineHeight = optionalDouble(format, MinimumLineHeightProperty);
+    style.maximumLineHeight = optionalDouble(format, MaximumLineHeightProperty);
+    style.headIndent = optionalDouble(format, HeadIndentProperty);
+    style.firstLineHeadIndent = optionalDouble(format, FirstLineHeadIndentProperty);
+    style.defaultTabInterval = optionalDouble(format, DefaultTabIntervalProperty);
+    if (format.hasProperty(TabStopsProperty)) {
+        QList<TextTab> tabs;
+        const QVariantList stored = format.property(TabStopsProperty).toList();
+        for (const QVariant& entry : stored) {
+            const QVariantList pair = entry.toList();
+            if (pair.size() == 2)
+                tabs.append(TextTab { pair[0].toInt(), pair[1].toDouble() });
+        }
+        style.tabStops = tabs;
+    }
+    return style;
+}
+
+qsizetype length(const QTextDocument* document) { return std::max(0, document->characterCount() - 1); }
+
+TextRange paragraphRange(const QTextDocument* document, qsizetype index)
+{
+    const qsizetype total = length(document);
+    const QTextBlock block = document->findBlock(int(std::clamp<qsizetype>(index, 0, total)));
+    if (!block.isValid())
+        return { 0, 0 };
+    qsizetype size = block.length();
+    if (!block.next().isValid())
+        size -= 1; // the document's closing mark
+    return { block.position(), std::max<qsizetype>(size, 0) };
+}
+
+TextRange paragraphsRange(const QTextDocument* document, TextRange range)
+{
+    const TextRange first = paragraphRange(document, range.location);
+    const TextRange last = range.length > 0 ? paragraphRange(document, range.end() - 1) : first;
+    return { first.location, std::max(first.end(), last.end()) - first.location };
+}
+
+AttributedText slice(const AttributedText& text, TextRange range)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.length());
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, text.length());
+    AttributedText result;
+    qsizetype runStart = 0;
+    for (const AttributeRun& run : text.runs()) {
+        const qsizetype runEnd = runStart + run.length;
+        const qsizetype a = std::max(start, runStart);
+        const qsizetype b = std::min(end, runEnd);
+        if (b > a)
+            result.append(text.text().mid(a, b - a), run.attributes);
+        if (runEnd >= end)
+            break;
+        runStart = runEnd;
+    }
+    return result;
+}
+
+namespace {
+
+// Appends the paragraphs from `first` to `last` (both included), each with its break.
+void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlock block, const QTextBlock& last)
+{
+    for (; block.isValid(); block = block.next()) {
+        const std::optional<ParagraphStyle> style = paragraphStyle(block.blockFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            TextAttributes attributes = DocumentMapping::attributes(fragment.charFormat(), document);
+            attributes.paragraphStyle = style;
+            result.append(fragment.text(), attributes);
+        }
+        const QTextBlock next = block.next();
+        if (!next.isValid())
+            break;
+        const QTextCharFormat breakCharFormat = next.charFormat();
+        TextAttributes attributes = DocumentMapping::attributes(breakCharFormat, document);
+        attributes.paragraphStyle = style;
+        const QString breakCharacter = breakCharFormat.stringProperty(BreakCharacterProperty);
+        result.append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"), attributes);
+        if (block == last)
+            break;
+    }
+}
+
+} // namespace
+
+AttributedText text(const PageDocument* document)
+{
+    AttributedText result;
+    appendBlocks(result, document, document->begin(), document->lastBlock());
+    return result;
+}
+
+AttributedText text(const PageDocument* document, TextRange range)
+{
+    const TextRange paragraphs = paragraphsRange(document, range);
+    AttributedText result;
+    const QTextBlock first = document->findBlock(int(paragraphs.location));
+    const QTextBlock last = document->findBlock(int(std::max(paragraphs.location, paragraphs.end() - 1)));
+    appendBlocks(result, document, first, last);
+    return slice(result, { range.location - paragraphs.location, range.length });
+}
+
+namespace {
+
+// Inserts `text` at the cursor, which has no selection.
+void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* document)
+{
+    const QString& characters = text.text();
+    qsizetype runStart = 0;
+    for (const AttributeRun& run : text.runs()) {
+        const QTextCharFormat format = charFormat(run.attributes, document);
+        const qsizetype runEnd = runStart + run.length;
+        qsizetype pieceStart = runStart;
+        for (qsizetype i = runStart; i < runEnd; ++i) {
+            if (!isBlockBreak(characters[i]))
+                continue;
+            if (i > pieceStart)
+                cursor.insertText(characters.mid(pieceStart, i - pieceStart), format);
+            // The new block is the paragraph of the next character: it takes that one's style.
+            std::optional<ParagraphStyle> nextStyle;
+            QTextBlockFormat nextBlock = cursor.blockFormat();
+            if (i + 1 < characters.size()) {
+                nextStyle = text.attributesAt(i + 1).paragraphStyle;
+                nextBlock = blockFormat(nextStyle);
+            } else if (cursor.atBlockEnd()) {
+                // Nothing follows in this block: the new empty paragraph looks like this one.
+                nextBlock = blockFormat(run.attributes.paragraphStyle);
+            }
+            cursor.insertBlock(nextBlock, breakFormat(run.attributes, characters[i], document));
+            pieceStart = i + 1;
+        }
+        if (runEnd > pieceStart)
+            cursor.insertText(characters.mid(pieceStart, runEnd - pieceStart), format);
+        runStart = runEnd;
+    }
+}
+
+} // namespace
+
+void setText(PageDocument* document, const AttributedText& text)
+{
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    QTextCursor cursor(document);
+    if (!text.isEmpty())
+        cursor.setBlockFormat(blockFormat(text.attributesAt(0).paragraphStyle));
+    insertPlain(cursor, text, document);
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
+}
+
+void insert(QTextCursor& cursor, const AttributedText& text)
+{
+    auto* document = qobject_cast<PageDocument*>(cursor.document());
+    if (cursor.hasSelection())
+        remove(cursor, { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() });
+    if (text.isEmpty())
+        return;
+    if (cursor.atBlockStart()) {
+        if (const auto style = text.attributesAt(0).paragraphStyle) {
+            const QTextBlockFormat format = blockFormat(style);
+            if (!isBlockBreak(text.text().at(0)))
+                cursor.setBlockFormat(format);
+        }
+    }
+    insertPlain(cursor, text, document);
+}
+
+void applyCharacterAttributes(QTextCursor& cursor, qsizetype location, const AttributedText& text)
+{
+    auto* document = qobject_cast<PageDocument*>(cursor.document());
+    const QString& characters = text.text();
+    qsizetype runStart = 0;
+    for (const AttributeRun& run : text.runs()) {
+        const QTextCharFormat format = charFormat(run.attributes, document);
+        const qsizetype runEnd = runStart + run.length;
+        qsizetype pieceStart = runStart;
+        auto apply = [&](qsizetype from, qsizetype to, const QTextCharFormat& pieceFormat) {
+            if (to <= from)
+                return;
+            cursor.setPosition(int(location + from));
+            cursor.setPosition(int(location + to), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(pieceFormat);
+        };
+        for (qsizetype i = runStart; i < runEnd; ++i) {
+            if (!isBlockBreak(characters[i]) || characters[i] == u'\n')
+                continue;
+            apply(pieceStart, i, format);
+            apply(i, i + 1, breakFormat(run.attributes, characters[i], document));
+            pieceStart = i + 1;
+        }
+        apply(pieceStart, runEnd, format);
+        runStart = runEnd;
+    }
+    cursor.clearSelection();
+}
+
+void setParagraphStyle(QTextCursor& cursor, TextRange range, const std::optional<ParagraphStyle>& style)
+{
+    QTextDocument* document = cursor.document();
+    const TextRange paragraphs = paragraphsRange(document, range);
+    const QTextBlockFormat format = blockFormat(style);
+    QTextBlock block = document->findBlock(int(paragraphs.location));
+    const QTextBlock last = document->findBlock(int(std::max(paragraphs.location, paragraphs.end() - 1)));
+    while (block.isValid()) {
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+        if (block == last)
+            break;
+        block = block.next();
+    }
+}
+
+void remove(QTextCursor& cursor, TextRange range)
+{
+    QTextDocument* document = cursor.document();
+    const qsizetype total = length(document);
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, total);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), start, total);
+    if (start == end)
+        return;
+    const QTextBlock startBlock = document->findBlock(int(start));
+    const bool fromBlockStart = startBlock.position() == start;
+    const QTextBlockFormat following = document->findBlock(int(end)).blockFormat();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // Qt keeps the first block's format; the paragraph now starts with what followed the range.
+    if (fromBlockStart && end < total)
+        cursor.setBlockFormat(following);
+}
+
+} // namespace DocumentMapping

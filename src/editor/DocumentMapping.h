@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/AttributedText.h"
+
+#include <QHash>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+class QTextCursor;
+
+// The page's QTextDocument. Pictures live in it as image resources under internal names only, with
+// their encoded bytes kept beside them so a page is written back as it came; nothing is ever loaded
+// from a file or a URL.
+class PageDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    explicit PageDocument(QObject* parent = nullptr);
+
+    // Registers a picture and returns its internal resource name. The picture is decoded here, with
+    // size limits; bytes that do not decode give a name without an image.
+    QString addAttachment(const TextAttachment& attachment);
+    const TextAttachment* attachment(const QString& name) const;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QHash<QString, TextAttachment> m_attachments;
+    int m_nextAttachment = 1;
+};
+
+// The page model (AttributedText) in a QTextDocument and back. Text positions are the same numbers
+// in both: every "\n" (or other paragraph break) is one block boundary, and the attributes of that
+// break are the character format of the boundary. Each model attribute is kept exactly in the
+// formats (custom properties beside what Qt draws), so a page read and written back is unchanged,
+// apart from a paragraph style that varied inside one paragraph: a block has one, that of its first
+// character.
+namespace DocumentMapping {
+
+QTextCharFormat charFormat(const TextAttributes& attributes, PageDocument* document);
+// The paragraph style is not in a character format; see paragraphStyle().
+TextAttributes attributes(const QTextCharFormat& format, const PageDocument* document);
+
+QTextBlockFormat blockFormat(const std::optional<ParagraphStyle>& style);
+std::optional<ParagraphStyle> paragraphStyle(const QTextBlockFormat& format);
+
+// Replaces the whole content. Not undoable: the undo history is cleared.
+void setText(PageDocument* document, const AttributedText& text);
+AttributedText text(const PageDocument* document);
+// The text inside `range` (clamped), read from the paragraphs it touches only.
+AttributedText text(const PageDocument* document, TextRange range);
+// The part of `text` inside `range` (clamped).
+AttributedText slice(const AttributedText& text, TextRange range);
+
+// Inserts `text` at the cursor (replacing its selection) with its attributes and paragraph styles.
+void insert(QTextCursor& cursor, const AttributedText& text);
+// Gives the characters from `location` on the attributes of `text` (whose characters are already
+// there): character formats of each run, paragraph breaks included. Paragraph styles are left alone.
+void applyCharacterAttributes(QTextCursor& cursor, qsizetype location, const AttributedText& text);
+// Sets the paragraph style of every paragraph that `range` touches.
+void setParagraphStyle(QTextCursor& cursor, TextRange range, const std::optional<ParagraphStyle>& style);
+// Deletes a range so that the paragraph left behind keeps the style of its (new) first character.
+void remove(QTextCursor& cursor, TextRange range);
+
+// Length of the text in model characters (the document's closing paragraph mark is not text).
+qsizetype length(const QTextDocument* document);
+// The paragraph around `index` in model characters, its break included.
+TextRange paragraphRange(const QTextDocument* document, qsizetype index);
+// The paragraphs that `range` touches (for an empty range, the one holding it), whole.
+TextRange paragraphsRange(const QTextDocument* document, TextRange range);
+
+} // namespace DocumentMapping

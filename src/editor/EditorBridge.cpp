@@ -1,0 +1,218 @@
+#include "editor/EditorBridge.h"
+
+#include "platform/KeyedArchive.h"
+#include "platform/RtfReader.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+using namespace EditorConstants;
+
+EditorBridge::EditorBridge(ContentBinding content, QWidget* parent)
+    : m_content(std::move(content))
+    , m_textView(new RichNSTextView(parent))
+{
+    setParent(m_textView);
+    m_textView->setTypingAttributes(bodyTypingAttributes());
+    m_textView->onSelectionChanged = [this](bool hasSelection, std::optional<QRect> rect) {
+        if (onSelectionChanged)
+            onSelectionChanged(hasSelection, rect);
+    };
+    m_textView->onMoreIconClicked = [this](QRect rect) {
+        if (onMoreIconClicked)
+            onMoreIconClicked(rect);
+    };
+    m_textView->onEscapePressed = [this] {
+        if (onEscapePressed)
+            onEscapePressed();
+    };
+    connect(m_textView, &RichNSTextView::textDidChange, this, &EditorBridge::textDidChange);
+    connect(m_textView, &RichNSTextView::selectionDidChange, this, &EditorBridge::textViewDidChangeSelection);
+    connect(m_textView, &RichNSTextView::textTyped, this, &EditorBridge::applyListShortcut);
+    loadContent();
+}
+
+void EditorBridge::loadContent()
+{
+    const QByteArray bytes = m_content.get ? m_content.get() : QByteArray();
+    m_knownContent = bytes;
+    if (bytes.isEmpty()) {
+        m_textView->loadText({});
+        return;
+    }
+    std::optional<AttributedText> text = KeyedArchive::decodeAttributedText(bytes);
+    if (!text)
+        text = RtfReader::read(bytes);
+    if (text) {
+        applyListParagraphStyles(*text);
+        m_textView->loadText(*text);
+        return;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString plain = utf8.decode(bytes);
+    if (utf8.hasError())
+        return; // unreadable: the view stays as it was and the bytes are left alone
+    m_textView->loadText(AttributedText(plain, markerAttributes()));
+}
+
+void EditorBridge::applyListParagraphStyles(AttributedText& text)
+{
+    if (text.isEmpty())
+        return;
+    static const QRegularExpression numbered(QStringLiteral("^\\d+\\.\\t"));
+    const QString& characters = text.text();
+    for (const TextRange& paragraph : text.paragraphRanges()) {
+        qsizetype length = paragraph.length;
+        while (length > 0) {
+            const QChar last = characters[paragraph.location + length - 1];
+            if (last != u'\n' && last != u'\r' && last != QChar::LineSeparator && last != QChar::ParagraphSeparator)
+                break;
+            --length;
+        }
+        const TextRange range { paragraph.location, length };
+        const QString line = characters.mid(range.location, range.length);
+        const bool box = line.startsWith(u"☐\t") || line.startsWith(u"☑\t");
+        const bool bullet = line.startsWith(u"•\t");
+        const bool number = numbered.match(line).hasMatch();
+        ParagraphStyle style = box || bullet || number ? listParagraphStyle() : bodyParagraphStyle();
+        bool heading = false;
+        text.editAttributes(range, [&heading](TextAttributes& attributes) {
+            if (attributes.font && attributes.font->pointSize > bodyFontSize + 0.5)
+                heading = true;
+        });
+        // A maximum line height of body size would clip a heading's lines.
+        if (heading)
+            style.maximumLineHeight.reset();
+        text.editAttributes(range, [&style](TextAttributes& attributes) { attributes.paragraphStyle = style; });
+        if ((box || bullet || number) && range.length >= 2) {
+            qsizetype markerLength = 2;
+            if (number) {
+                const qsizetype tab = line.indexOf(u'\t');
+                markerLength = tab < 0 ? 2 : std::min(tab + 1, range.length);
+            }
+            text.editAttributes({ range.location, markerLength }, [](TextAttributes& attributes) { attributes.font = bodyFont(); });
+        }
+    }
+}
+
+void EditorBridge::textDidChange()
+{
+    if (!m_textView || m_textView->hasMarkedText())
+        return; // written when the composition ends
+    m_isUpdating = true;
+    const QByteArray bytes = KeyedArchive::encode(m_textView->attributedText());
+    if (!bytes.isEmpty()) {
+        m_knownContent = bytes;
+        if (m_content.set)
+            m_content.set(bytes);
+    }
+    m_isUpdating = false;
+}
+
+void EditorBridge::update()
+{
+    if (!m_textView || m_isUpdating || m_textView->hasMarkedText() || m_textView->selectedRange().length > 0)
+        return;
+    const QByteArray bytes = m_content.get ? m_content.get() : QByteArray();
+    if (bytes == m_knownContent)
+        return;
+    // Changed elsewhere, unless it is exactly what the view holds.
+    if (bytes == KeyedArchive::encode(m_textView->attributedText())) {
+        m_knownContent = bytes;
+        return;
+    }
+    loadContent();
+}
+
+void EditorBridge::textViewDidChangeSelection()
+{
+    if (!m_textView)
+        return;
+    updateSelectionState();
+    const bool hasSelection = m_textView->selectedRange().length > 0;
+    const std::optional<QRect> rect = hasSelection ? m_textView->selectionRectInWindow() : std::nullopt;
+    if (m_textView->onSelectionChanged)
+        m_textView->onSelectionChanged(hasSelection, rect);
+}
+
+void EditorBridge::updateSelectionState()
+{
+    const RichNSTextView::Selection selection = m_textView->selectedRange();
+    const qsizetype total = m_textView->textLength();
+    TextSelectionState state;
+    if (selection.length > 0) {
+        if (selection.location >= total) {
+            m_selectionState = TextSelectionState();
+            emit selectionStateChanged(m_selectionState);
+            return;
+        }
+        state = makeSelectionState(m_textView->attributesAt(selection.location));
+    } else {
+        state = makeSelectionState(m_textView->typingAttributes());
+    }
+    if (total > 0) {
+        const TextRange paragraph = DocumentMapping::paragraphRange(m_textView->pageDocument(), selection.location);
+        if (paragraph.length > 0) {
+            // Only the first four characters are looked at, as the toolbar always has.
+            const QString start = m_textView->attributedText({ paragraph.location, std::min<qsizetype>(4, paragraph.length) }).text();
+            static const QRegularExpression numbered(QStringLiteral("^\\d+\\.\\t"));
+            state.hasBulletList = start.startsWith(u"•\t");
+            state.hasNumberedList = numbered.match(start).hasMatch();
+            state.hasCheckbox = start.startsWith(u"☐\t") || start.startsWith(u"☑\t");
+        }
+    }
+    m_selectionState = state;
+    emit selectionStateChanged(m_selectionState);
+}
+
+TextSelectionState EditorBridge::makeSelectionState(const TextAttributes& attributes)
+{
+    TextSelectionState state;
+    if (attributes.font) {
+        state.fontSize = attributes.font->pointSize;
+        state.isBold = attributes.font->bold;
+        state.isItalic = attributes.font->italic;
+    }
+    if (attributes.underlineStyle)
+        state.isUnderline = *attributes.underlineStyle != 0;
+    if (attributes.strikethroughStyle)
+        state.isStrikethrough = *attributes.strikethroughStyle != 0;
+    if (attributes.foregroundColor)
+        state.textColor = *attributes.foregroundColor;
+    if (attributes.link)
+        state.linkURL = attributes.link->address;
+    return state;
+}
+
+bool EditorBridge::applyListShortcut()
+{
+    if (!m_textView)
+        return false;
+    const RichNSTextView::Selection selection = m_textView->selectedRange();
+    const qsizetype caret = selection.location;
+    if (caret < 2 || selection.length > 0)
+        return false;
+    const TextRange paragraph = DocumentMapping::paragraphRange(m_textView->pageDocument(), caret);
+    const qsizetype typed = caret - paragraph.location;
+    if (typed < 2 || typed > 6)
+        return false;
+    const QString prefix = m_textView->attributedText({ paragraph.location, typed }).text();
+    static const QRegularExpression oneDigit(QStringLiteral("^\\d\\. $"));
+    static const QRegularExpression digits(QStringLiteral("^\\d+\\. $"));
+    ListKind kind = ListKind::none;
+    if (typed == 2 && prefix == u"- ")
+        kind = ListKind::bullet;
+    else if ((typed == 3 && oneDigit.match(prefix).hasMatch()) || (typed >= 4 && digits.match(prefix).hasMatch()))
+        kind = ListKind::numbered;
+    if (kind == ListKind::none)
+        return false;
+    // The typed prefix goes and the marker comes in one undo step, after the typing's own step:
+    // undoing it leaves the prefix as typed.
+    QTextCursor cursor(m_textView->pageDocument());
+    cursor.beginEditBlock();
+    DocumentMapping::remove(cursor, { paragraph.location, typed });
+    m_textView->setSelectedRange(paragraph.location);
+    m_textView->toggleList(kind);
+    cursor.endEditBlock();
+    return true;
+}

@@ -1,0 +1,668 @@
+#include "editor/RichNSTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <limits>
+
+using namespace EditorConstants;
+
+namespace {
+
+constexpr double iconSize = 24;
+
+QFont moreIconFont()
+{
+    QFont font = bodySystemQFont();
+    font.setWeight(QFont::ExtraBold);
+    return font;
+}
+
+// "123" + 1 as decimal text, for numbers past the 64-bit range.
+QString incrementedDecimal(QString digits)
+{
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits[i] != u'9') {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+        digits[i] = u'0';
+    }
+    return u'1' + digits;
+}
+
+TextAttributes listMarkerAttributes()
+{
+    TextAttributes attributes = markerAttributes();
+    attributes.paragraphStyle = listParagraphStyle();
+    return attributes;
+}
+
+} // namespace
+
+RichNSTextView::ChangeScope::ChangeScope(RichNSTextView* view)
+    : m_view(view)
+{
+    ++m_view->m_changeDepth;
+}
+
+RichNSTextView::ChangeScope::~ChangeScope()
+{
+    if (--m_view->m_changeDepth == 0 && m_view->m_changedInScope) {
+        m_view->m_changedInScope = false;
+        emit m_view->textDidChange();
+    }
+}
+
+RichNSTextView::RichNSTextView(QWidget* parent)
+    : QTextEdit(parent)
+    , m_document(new PageDocument(this))
+{
+    m_document->setDefaultFont(bodySystemQFont());
+    m_document->setDocumentMargin(0);
+    QTextOption option = m_document->defaultTextOption();
+    option.setTabStopDistance(28);
+    m_document->setDefaultTextOption(option);
+    setDocument(m_document);
+
+    setAcceptRichText(true);
+    setUndoRedoEnabled(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, editorBackground());
+    colours.setColor(QPalette::Window, editorBackground());
+    colours.setColor(QPalette::Text, bodyColor());
+    setPalette(colours);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    setCursorWidth(2);
+
+    applyGutter();
+    setTypingAttributes(bodyTypingAttributes());
+    updateContainerWidth();
+
+    connect(m_document, &QTextDocument::contentsChanged, this, &RichNSTextView::documentContentsChanged);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichNSTextView::cursorOrSelectionMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &RichNSTextView::cursorOrSelectionMoved);
+}
+
+RichNSTextView::~RichNSTextView()
+{
+    disconnect(m_document, nullptr, this, nullptr);
+}
+
+void RichNSTextView::applyGutter()
+{
+    // The root frame's margins are part of the document and are reset when its content is replaced.
+    const bool undo = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
+    QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    frame.setPadding(0);
+    frame.setLeftMargin(editorGutterWidth);
+    m_document->rootFrame()->setFrameFormat(frame);
+    m_document->setUndoRedoEnabled(undo);
+}
+
+void RichNSTextView::loadText(const AttributedText& text)
+{
+    const Selection before = selectedRange();
+    m_loading = true;
+    DocumentMapping::setText(m_document, text);
+    applyGutter();
+    // An empty paragraph types with the format of its block; the first block's is not a character
+    // of the page, so it can hold the typing format for an empty or emptied page.
+    m_document->setUndoRedoEnabled(false);
+    QTextCursor first(m_document);
+    first.setBlockCharFormat(m_lastTypingFormat);
+    if (text.isEmpty())
+        first.setBlockFormat(DocumentMapping::blockFormat(bodyParagraphStyle()));
+    m_document->setUndoRedoEnabled(true);
+    m_loading = false;
+    m_typingStepOpen = false;
+    const qsizetype total = textLength();
+    setSelectedRange(std::min(before.location, total), 0);
+    if (text.isEmpty())
+        QTextEdit::setCurrentCharFormat(m_lastTypingFormat);
+    clearHover();
+    viewport()->update();
+}
+
+AttributedText RichNSTextView::attributedText() const { return DocumentMapping::text(m_document); }
+
+AttributedText RichNSTextView::attributedText(TextRange range) const { return DocumentMapping::text(m_document, range); }
+
+TextAttributes RichNSTextView::attributesAt(qsizetype index) const
+{
+    if (index < 0 || index >= textLength())
+        return {};
+    const AttributedText one = attributedText({ index, 1 });
+    return one.isEmpty() ? TextAttributes {} : one.attributesAt(0);
+}
+
+QString RichNSTextView::string() const
+{
+    QString text = m_document->toRawText();
+    // Block breaks read as U+2029; the page has its own break characters.
+    if (text.contains(QChar::ParagraphSeparator))
+        return attributedText().text();
+    return text;
+}
+
+qsizetype RichNSTextView::textLength() const { return DocumentMapping::length(m_document); }
+
+RichNSTextView::Selection RichNSTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() };
+}
+
+void RichNSTextView::setSelectedRange(qsizetype location, qsizetype length)
+{
+    const qsizetype total = textLength();
+    location = std::clamp<qsizetype>(location, 0, total);
+    length = std::clamp<qsizetype>(length, 0, total - location);
+    QTextCursor cursor(m_document);
+    cursor.setPosition(int(location));
+    if (length > 0)
+        cursor.setPosition(int(location + length), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+TextAttributes RichNSTextView::typingAttributes() const
+{
+    TextAttributes attributes = DocumentMapping::attributes(currentCharFormat(), m_document);
+    attributes.paragraphStyle = DocumentMapping::paragraphStyle(textCursor().blockFormat());
+    return attributes;
+}
+
+void RichNSTextView::setTypingAttributes(const TextAttributes& attributes)
+{
+    TextAttributes characters = attributes;
+    characters.paragraphStyle.reset();
+    m_lastTypingFormat = DocumentMapping::charFormat(characters, m_document);
+    // With a selection Qt would format the selected text; typing then takes the selection's own.
+    if (!textCursor().hasSelection())
+        QTextEdit::setCurrentCharFormat(m_lastTypingFormat);
+    if (attributes.paragraphStyle != DocumentMapping::paragraphStyle(textCursor().blockFormat()))
+        setTypingParagraphStyle(attributes.paragraphStyle);
+}
+
+void RichNSTextView::setTypingParagraphStyle(const std::optional<ParagraphStyle>& style)
+{
+    // Only an empty paragraph takes it: a paragraph's style is that of its first character.
+    QTextCursor cursor = textCursor();
+    if (cursor.block().length() != 1)
+        return;
+    const QTextCharFormat typing = cursor.charFormat();
+    cursor.setBlockFormat(DocumentMapping::blockFormat(style));
+    QTextEdit::setCurrentCharFormat(typing);
+}
+
+bool RichNSTextView::hasMarkedText() const
+{
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
+void RichNSTextView::documentContentsChanged()
+{
+    if (m_loading)
+        return;
+    if (m_changeDepth > 0)
+        m_changedInScope = true;
+    else
+        emit textDidChange();
+}
+
+void RichNSTextView::cursorOrSelectionMoved()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.anchor() == m_notifiedAnchor && cursor.position() == m_notifiedPosition)
+        return;
+    postSelectionChanged();
+}
+
+void RichNSTextView::postSelectionChanged()
+{
+    const QTextCursor cursor = textCursor();
+    m_notifiedAnchor = cursor.anchor();
+    m_notifiedPosition = cursor.position();
+    emit selectionDidChange();
+}
+
+// --- Geometry --------------------------------------------------------------------------------
+
+QPointF RichNSTextView::viewportToText(QPointF point) const
+{
+    return point + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QPointF RichNSTextView::textToViewport(QPointF point) const
+{
+    return point - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void RichNSTextView::updateContainerWidth()
+{
+    const int width = std::max(100, viewport()->width() - editorGutterWidth);
+    if (lineWrapMode() != QTextEdit::FixedPixelWidth || std::abs(lineWrapColumnOrWidth() - editorGutterWidth - width) > 1) {
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+        setLineWrapColumnOrWidth(width + editorGutterWidth);
+    }
+}
+
+void RichNSTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    updateContainerWidth();
+}
+
+QRectF RichNSTextView::lineRectOfParagraph(TextRange paragraph) const
+{
+    const QTextBlock block = m_document->findBlock(int(paragraph.location));
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout || layout->lineCount() == 0)
+        return {};
+    const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = layout->lineAt(0);
+    const double height = layout->lineCount() > 1 ? layout->lineAt(1).y() - line.y() : blockRect.height() - line.y();
+    return QRectF(editorGutterWidth, blockRect.top() + line.y(), std::max(100, viewport()->width() - editorGutterWidth),
+        height);
+}
+
+std::optional<QRectF> RichNSTextView::hoveredLineRect() const
+{
+    if (!m_hoveredLineRange)
+        return std::nullopt;
+    const qsizetype total = textLength();
+    if (total > 0 && m_hoveredLineRange->location < total) {
+        const QRectF rect = lineRectOfParagraph(*m_hoveredLineRange);
+        if (rect.isNull())
+            return std::nullopt;
+        return rect;
+    }
+    // The empty last line (or an empty page): as tall as a line in the typing font.
+    double y = 0;
+    if (total > 0) {
+        const QTextBlock block = m_document->findBlock(int(total - 1));
+        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+        y = blockRect.bottom();
+        if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(int(total - 1 - block.position()));
+            if (line.isValid() && line.lineNumber() + 1 < layout->lineCount())
+                y = blockRect.top() + layout->lineAt(line.lineNumber() + 1).y();
+        }
+    }
+    QFont font = bodySystemQFont();
+    const TextAttributes typing = DocumentMapping::attributes(currentCharFormat(), m_document);
+    if (typing.font) {
+        TextAttributes fontOnly;
+        fontOnly.font = typing.font;
+        font = DocumentMapping::charFormat(fontOnly, m_document).font();
+    }
+    const QFontMetricsF metrics(font);
+    return QRectF(0, y, viewport()->width(), metrics.ascent() + metrics.descent() + metrics.leading() + lineSpacing);
+}
+
+std::optional<QRectF> RichNSTextView::moreIconRect() const
+{
+    const std::optional<QRectF> line = hoveredLineRect();
+    if (!line || line->height() <= 0)
+        return std::nullopt;
+    return QRectF((editorGutterWidth - iconSize) / 2, line->y() + (line->height() - iconSize) / 2, iconSize, iconSize);
+}
+
+std::optional<QRect> RichNSTextView::selectionRectInWindow() const
+{
+    const Selection selection = selectedRange();
+    if (selection.length <= 0)
+        return std::nullopt;
+    QRectF bounds;
+    for (QTextBlock block = m_document->findBlock(int(selection.location)); block.isValid() && block.position() < selection.end();
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            continue;
+        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qsizetype lineStart = block.position() + line.textStart();
+            const qsizetype lineEnd = lineStart + line.textLength();
+            if (selection.location > lineEnd || selection.end() <= lineStart)
+                continue;
+            const qsizetype from = std::max(selection.location, lineStart) - block.position();
+            const qsizetype to = std::min(selection.end(), lineEnd) - block.position();
+            const double x1 = line.cursorToX(int(from));
+            const double x2 = line.cursorToX(int(to));
+            const QRectF piece(blockRect.left() + std::min(x1, x2), blockRect.top() + line.y(), std::abs(x2 - x1), line.height());
+            bounds = bounds.isNull() ? piece : bounds.united(piece);
+        }
+    }
+    if (bounds.isNull())
+        return std::nullopt;
+    const QRect inViewport = QRectF(textToViewport(bounds.topLeft()), bounds.size()).toAlignedRect();
+    return QRect(viewport()->mapTo(window(), inViewport.topLeft()), inViewport.size());
+}
+
+// --- Hover and clicks --------------------------------------------------------------------------
+
+std::optional<TextRange> RichNSTextView::hoverCandidate(QPointF point) const
+{
+    const qsizetype total = textLength();
+    if (total == 0)
+        return TextRange { 0, 0 };
+    const int index = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    if (m_document->lastBlock().length() == 1) {
+        // Below the last glyph of a text that ends with a break: the empty last line.
+        const QTextBlock block = m_document->findBlock(int(total - 1));
+        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+        if (point.y() > blockRect.bottom())
+            return TextRange { total, 0 };
+    }
+    return DocumentMapping::paragraphRange(m_document, std::clamp<qsizetype>(index, 0, total - 1));
+}
+
+void RichNSTextView::updateHover(QPointF point)
+{
+    const std::optional<TextRange> candidate = hoverCandidate(point);
+    const bool lineChanged = m_hoveredLineRange != candidate;
+    if (lineChanged)
+        m_hoveredLineRange = candidate;
+    const std::optional<QRectF> icon = moreIconRect();
+    if (!icon) {
+        if (m_isIconHovered) {
+            m_isIconHovered = false;
+            viewport()->setCursor(Qt::IBeamCursor);
+            viewport()->update();
+        } else if (lineChanged) {
+            viewport()->update();
+        }
+        return;
+    }
+    const bool inside = icon->contains(point);
+    if (inside != m_isIconHovered) {
+        m_isIconHovered = inside;
+        viewport()->setCursor(inside ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        viewport()->update();
+    } else if (lineChanged) {
+        viewport()->update();
+    }
+}
+
+void RichNSTextView::clearHover()
+{
+    if (!m_hoveredLineRange && !m_isIconHovered)
+        return;
+    m_hoveredLineRange.reset();
+    m_isIconHovered = false;
+    viewport()->update();
+}
+
+void RichNSTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    updateHover(viewportToText(event->position()));
+}
+
+bool RichNSTextView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        clearHover();
+    return QTextEdit::viewportEvent(event);
+}
+
+void RichNSTextView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QTextEdit::mousePressEvent(event);
+        return;
+    }
+    const QPointF point = viewportToText(event->position());
+    if (const std::optional<QRectF> icon = moreIconRect(); icon && icon->contains(point) && m_hoveredLineRange) {
+        const std::optional<QRectF> line = hoveredLineRect();
+        setSelectedRange(m_hoveredLineRange->location, m_hoveredLineRange->length);
+        if (onMoreIconClicked && line) {
+            const QRect inViewport = QRectF(textToViewport(line->topLeft()), line->size()).toAlignedRect();
+            onMoreIconClicked(QRect(viewport()->mapTo(window(), inViewport.topLeft()), inViewport.size()));
+        }
+        event->accept();
+        return;
+    }
+    const qsizetype total = textLength();
+    const int index = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    if (index >= 0 && index < total) {
+        const TextRange paragraph = DocumentMapping::paragraphRange(m_document, index);
+        const QTextBlock block = m_document->findBlock(int(paragraph.location));
+        const QString text = block.text();
+        if (paragraph.length > 1 && !text.isEmpty() && (text[0] == u'☐' || text[0] == u'☑') && block.layout()
+            && block.layout()->lineCount() > 0) {
+            const QTextLine line = block.layout()->lineAt(0);
+            const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+            const double x1 = line.cursorToX(0);
+            const double x2 = line.cursorToX(1);
+            const QRectF box = QRectF(blockRect.left() + std::min(x1, x2), blockRect.top() + line.y(), std::abs(x2 - x1),
+                line.height())
+                                   .adjusted(-5, -5, 5, 5);
+            if (box.contains(point)) {
+                toggleCheckbox(paragraph.location);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichNSTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    const std::optional<QRectF> icon = moreIconRect();
+    if (!icon)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(textToViewport(icon->topLeft()), icon->size());
+    if (m_isIconHovered) {
+        QPainterPath path;
+        path.addRoundedRect(square, 6, 6);
+        painter.fillPath(path, moreIconHoverColor());
+    }
+    painter.setFont(moreIconFont());
+    painter.setPen(moreIconGlyphColor());
+    painter.drawText(square, Qt::AlignCenter, QStringLiteral("⋮"));
+}
+
+// --- Keys and typing ----------------------------------------------------------------------------
+
+void RichNSTextView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return: {
+        if (handleReturnInList()) {
+            m_typingStepOpen = false;
+            event->accept();
+            return;
+        }
+        m_typingStepOpen = false;
+        // A paragraph break with or without Shift: a line break inside a paragraph would hide the
+        // next line from the list keys.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+            event->isAutoRepeat(), ushort(event->count()));
+        QTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    case Qt::Key_Backspace:
+        if (handleBackspaceInList()) {
+            m_typingStepOpen = false;
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (onEscapePressed)
+            onEscapePressed();
+        break;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    const bool commandKey = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool printable = !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\t' || c.isPrint() || c.isSurrogate(); });
+    if (!isReadOnly() && !commandKey && printable && event->key() != Qt::Key_Backtab) {
+        insertTypedText(text);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichNSTextView::insertTypedText(const QString& text)
+{
+    ChangeScope scope(this);
+    QTextCursor cursor = textCursor();
+    // Typing stays one undo step until a space, a tab or a line break ends a word, or until the
+    // caret or the text changed by other means.
+    const bool continueStep = m_typingStepOpen && !cursor.hasSelection() && cursor.position() == m_typingStepEnd
+        && m_document->availableUndoSteps() == m_typingUndoSteps;
+    if (continueStep)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_typingStepOpen = !(text.endsWith(u' ') || text.endsWith(u'\t'));
+    m_typingStepEnd = cursor.position();
+    m_typingUndoSteps = m_document->availableUndoSteps();
+    emit textTyped();
+    ensureCursorVisible();
+}
+
+void RichNSTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    ChangeScope scope(this);
+    QTextEdit::inputMethodEvent(event);
+    if (!event->commitString().isEmpty()) {
+        m_typingStepOpen = false;
+        emit textTyped();
+    }
+}
+
+bool RichNSTextView::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void RichNSTextView::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted and dropped text comes in plain, in the default typing style, as one undo step;
+    // markup from elsewhere (and the files or addresses it names) is never read.
+    if (!source || !source->hasText() || source->text().isEmpty())
+        return;
+    const Selection selection = selectedRange();
+    const AttributedText text(source->text(), defaultTypingAttributes());
+    replaceCharactersWithUndo({ selection.location, selection.length }, text);
+    setSelectedRange(selection.location + text.length());
+}
+
+void RichNSTextView::replaceCharactersWithUndo(TextRange range, const AttributedText& text)
+{
+    ChangeScope scope(this);
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    DocumentMapping::insert(cursor, text);
+    cursor.endEditBlock();
+}
+
+// --- List keys -----------------------------------------------------------------------------------
+
+bool RichNSTextView::handleReturnInList()
+{
+    const Selection selection = selectedRange();
+    const TextRange paragraph = DocumentMapping::paragraphRange(m_document, selection.location);
+    if (paragraph.length == 0)
+        return false;
+    const QString text = m_document->findBlock(int(paragraph.location)).text();
+    const ListMarkerInfo marker = listMarkerInfo(text);
+    if (!marker.isList())
+        return false;
+
+    if (text.mid(marker.length).trimmed().isEmpty()) {
+        // An item with nothing but its marker ends the list: the line goes, no new line comes.
+        {
+            ChangeScope scope(this);
+            QTextCursor cursor(m_document);
+            cursor.beginEditBlock();
+            DocumentMapping::remove(cursor, paragraph);
+            setTypingParagraphStyle(bodyParagraphStyle());
+            cursor.endEditBlock();
+        }
+        postSelectionChanged();
+        return true;
+    }
+
+    QString markerText = QStringLiteral("\n");
+    if (marker.kind == ListKind::numbered) {
+        static const QRegularExpression number(QStringLiteral("^(\\d+)\\."));
+        const QString digits = number.match(text).captured(1);
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        if (ok && n == std::numeric_limits<qint64>::max())
+            markerText += incrementedDecimal(digits) + QStringLiteral(".\t");
+        else
+            markerText += listMarkerText(ListKind::numbered, ok ? n + 1 : 2);
+    } else {
+        // A new checkbox is always open.
+        markerText += listMarkerText(marker.kind);
+    }
+    {
+        ChangeScope scope(this);
+        QTextCursor cursor(m_document);
+        cursor.beginEditBlock();
+        cursor.setPosition(int(selection.location));
+        cursor.setPosition(int(selection.end()), QTextCursor::KeepAnchor);
+        DocumentMapping::insert(cursor, AttributedText(markerText, listMarkerAttributes()));
+        cursor.endEditBlock();
+    }
+    setSelectedRange(selection.location + markerText.size());
+    postSelectionChanged();
+    return true;
+}
+
+bool RichNSTextView::handleBackspaceInList()
+{
+    const Selection selection = selectedRange();
+    if (selection.location == 0)
+        return false;
+    const TextRange paragraph = DocumentMapping::paragraphRange(m_document, selection.location);
+    if (paragraph.length == 0)
+        return false;
+    const ListMarkerInfo marker = listMarkerInfo(m_document->findBlock(int(paragraph.location)).text());
+    if (!marker.isList() || selection.location - paragraph.location != marker.length)
+        return false;
+    {
+        ChangeScope scope(this);
+        QTextCursor cursor(m_document);
+        cursor.beginEditBlock();
+        DocumentMapping::remove(cursor, { paragraph.location, marker.length });
+        if (paragraph.length - marker.length > 0)
+            DocumentMapping::setParagraphStyle(cursor, { paragraph.location, paragraph.length - marker.length }, bodyParagraphStyle());
+        setSelectedRange(paragraph.location);
+        setTypingParagraphStyle(bodyParagraphStyle());
+        cursor.endEditBlock();
+    }
+    postSelectionChanged();
+    return true;
+}
