@@ -53,7 +53,6 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     m_pageList = new QVBoxLayout(list);
     m_pageList->setContentsMargins(8, 0, 8, 0);
     m_pageList->setSpacing(8);
@@ -76,6 +75,8 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     m_pageList->addWidget(m_addPageRow);
     m_pageList->addStretch(1);
     scroll->setWidget(list);
+    // setWidget() turns the background on; the column's colour shows through instead.
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto* bottom = new QVBoxLayout;

@@ -121,12 +121,13 @@ QWidget* ProjectsListView::makePanel()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
     m_rowLayout = new QVBoxLayout(m_list);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(16);
     m_rowLayout->addStretch(1);
     scroll->setWidget(m_list);
+    // setWidget() turns the background on; the column's colour shows through instead.
+    m_list->setAutoFillBackground(false);
     m_content->addWidget(scroll);
     m_emptyState = makeEmptyState();
     m_content->addWidget(m_emptyState);
