@@ -26,9 +26,10 @@ const QStringList& fontNames()
     return names;
 }
 
-std::optional<QString> postScriptName(const QByteArray& fontFile)
+namespace {
+
+std::optional<QString> postScriptNameOf(const QRawFont& font)
 {
-    const QRawFont font(fontFile, 12);
     if (!font.isValid())
         return std::nullopt;
     // The naming table: a header (format, count, string offset), then 12-byte records (platform,
@@ -63,6 +64,13 @@ std::optional<QString> postScriptName(const QByteArray& fontFile)
     return fromMacintosh;
 }
 
+} // namespace
+
+std::optional<QString> postScriptName(const QByteArray& fontFile)
+{
+    return postScriptNameOf(QRawFont(fontFile, 12));
+}
+
 void registerFonts(const ConsoleSink& console, const QString& folder)
 {
     for (const QString& name : fontNames()) {
@@ -75,7 +83,8 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
         QByteArray data;
         if (file.open(QIODevice::ReadOnly) && file.size() <= maximumFontBytes)
             data = file.readAll();
-        if (data.isEmpty() || !QRawFont(data, 12).isValid()) {
+        const QRawFont font(data, 12);
+        if (data.isEmpty() || !font.isValid()) {
             console(QStringLiteral("⚠️ Failed to load font data: ") + fileName);
             continue;
         }
@@ -84,7 +93,7 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
                 + QStringLiteral(": the font database did not accept the font"));
             continue;
         }
-        if (const auto postScript = postScriptName(data))
+        if (const auto postScript = postScriptNameOf(font))
             console(QStringLiteral("✅ Successfully registered font: ") + *postScript);
     }
 }
