@@ -24,7 +24,6 @@ CreateProjectSheet::CreateProjectSheet(const QString& projectName, std::function
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(64, 64, 64, 64);
     column->setSpacing(32);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(8);
@@ -35,7 +34,10 @@ CreateProjectSheet::CreateProjectSheet(const QString& projectName, std::function
     auto* question = PaneWidgets::textLabel(QStringLiteral("What is the name of your project?"),
                                             WorkspaceStyle::textFont(20, 1.4), Palette::appText(), this);
     question->setObjectName(QStringLiteral("createProjectQuestion"));
-    heading->addWidget(question, 0, Qt::AlignHCenter);
+    // Wraps rather than widening the sheet past its 500 points.
+    question->setWordWrap(true);
+    question->setAlignment(Qt::AlignHCenter);
+    heading->addWidget(question);
     column->addLayout(heading);
 
     m_nameField = new QLineEdit(projectName, this);
@@ -76,6 +78,7 @@ CreateProjectSheet::CreateProjectSheet(const QString& projectName, std::function
     column->addLayout(buttons);
 
     nameChanged(projectName);
+    setFixedHeight(column->heightForWidth(width()) > 0 ? column->heightForWidth(width()) : sizeHint().height());
 }
 
 QString CreateProjectSheet::projectName() const

@@ -1,0 +1,356 @@
+#include "TestPreferences.h"
+
+#include "app/AppState.h"
+#include "app/Color.h"
+#include "app/ShowingProjectsList.h"
+#include "app/StoreKeys.h"
+#include "terminal/PaneWidgets.h"
+#include "workspace/CreateProjectSheet.h"
+#include "workspace/ProjectRow.h"
+#include "workspace/ProjectsListView.h"
+#include "workspace/WorkspaceAlert.h"
+#include "workspace/WorkspaceStyle.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <limits>
+
+// The browser over an AppState of its own, with a clock the test sets.
+class BrowserFixture {
+public:
+    BrowserFixture()
+    {
+        AppStateServices services;
+        services.clock = &clock;
+        services.homeDirectory = QDir::tempPath();
+        appState = std::make_unique<AppState>(preferences.get(), services);
+    }
+
+    void makeBrowser()
+    {
+        browser = std::make_unique<ProjectsListView>(*appState, showing, clock);
+        browser->resize(1200, 800);
+        browser->show();
+    }
+
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (ProjectRow* row : browser->rows())
+            names << row->nameText();
+        return names;
+    }
+
+    // The preferences as the next start of the program would read them.
+    QString storedCurrentProjectID() const
+    {
+        return preferences.reopen()->string(StoreKeys::currentProjectID).value_or(QString());
+    }
+
+    TestPreferences preferences;
+    FakeClock clock;
+    ShowingProjectsList showing;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<ProjectsListView> browser;
+};
+
+static void clickButton(QAbstractButton* button)
+{
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    button->click();
+    QCoreApplication::processEvents();
+}
+
+class ProjectBrowserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void relativeTime_data()
+    {
+        QTest::addColumn<double>("age");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("30 s") << 30.0 << "just now";
+        QTest::newRow("59.9 s") << 59.9 << "just now";
+        QTest::newRow("1 min") << 60.0 << "1min ago";
+        QTest::newRow("59 min 59 s") << 3599.0 << "59min ago";
+        QTest::newRow("60 min") << 3600.0 << "1h ago";
+        QTest::newRow("1439 min") << 1439.0 * 60 << "23h ago";
+        QTest::newRow("1440 min") << 1440.0 * 60 << "1d ago";
+        QTest::newRow("10 days") << 10 * 86400.0 << "10d ago";
+        QTest::newRow("future") << -3600.0 << "just now";
+        // Only damaged stored dates give these; they must not stop the program.
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "just now";
+        QTest::newRow("infinitely old") << std::numeric_limits<double>::infinity() << "just now";
+        QTest::newRow("beyond 64 bits") << 1e300 << QString::number(std::numeric_limits<qint64>::max() / 1440) + "d ago";
+    }
+
+    void relativeTime()
+    {
+        QFETCH(double, age);
+        QFETCH(QString, expected);
+        const double now = 800000000.0;
+        QCOMPARE(ProjectRow::relativeTime(now - age, now), expected);
+    }
+
+    void rowsShowProjectsInCreationOrderWithLastEdited()
+    {
+        BrowserFixture f;
+        f.clock.time = 1000;
+        f.appState->createProject(QStringLiteral("Zeta"));
+        f.clock.time = 500;
+        f.appState->createProject(QStringLiteral("alpha"));
+        f.clock.time = 2000;
+        f.appState->createProject(QStringLiteral("<b>Mid</b>"));
+        f.clock.time = 2000 + 2 * 3600;
+        f.makeBrowser();
+
+        QVERIFY(!f.browser->showsEmptyState());
+        QCOMPARE(f.rowNames(), (QStringList { "Zeta", "alpha", "<b>Mid</b>" }));
+        QCOMPARE(f.browser->rows()[0]->lastEditedText(), QStringLiteral("Last edited 2h ago"));
+        QCOMPARE(f.browser->rows()[2]->lastEditedText(), QStringLiteral("Last edited 2h ago"));
+        // A name is shown as typed, never read as markup.
+        QCOMPARE(f.browser->rows()[2]->findChild<QLabel*>(QStringLiteral("projectRowName"))->textFormat(), Qt::PlainText);
+        QVERIFY(f.browser->rows()[2]->isSelected());
+        QVERIFY(!f.browser->rows()[0]->isSelected());
+    }
+
+    void emptyBrowserShowsTitleButtonAndEmptyState()
+    {
+        BrowserFixture f;
+        f.makeBrowser();
+        QVERIFY(f.browser->showsEmptyState());
+        QVERIFY(f.browser->createProjectButton()->isVisible());
+        QCOMPARE(f.browser->createProjectButton()->text(), QStringLiteral("Create Project"));
+        QCOMPARE(f.browser->findChild<QLabel*>(QStringLiteral("yourProjectsTitle"))->text(), QStringLiteral("Your Projects"));
+        QCOMPARE(f.browser->findChild<QLabel*>(QStringLiteral("noProjectsHeading"))->text(), QStringLiteral("No projects yet"));
+        QCOMPARE(f.browser->findChild<QLabel*>(QStringLiteral("noProjectsHint"))->text(),
+                 QStringLiteral("Create your first project to get started"));
+        QCOMPARE(f.browser->panel()->size(), QSize(900, 672));
+
+        // The first project replaces the empty state by the list.
+        f.appState->createProject(QStringLiteral("First"));
+        QVERIFY(!f.browser->showsEmptyState());
+        QCOMPARE(f.rowNames(), QStringList { "First" });
+    }
+
+    void clickingARowOpensItButMoreDoesNot()
+    {
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("A"));
+        f.appState->createProject(QStringLiteral("B"));
+        f.makeBrowser();
+        f.showing.set(true);
+        const QUuid a = f.appState->projects()[0].id;
+        ProjectRow* rowA = f.browser->row(a);
+
+        QTest::mouseClick(rowA->moreButton(), Qt::LeftButton);
+        QVERIFY(rowA->menu());
+        QCOMPARE(rowA->menu()->buttonTexts(), (QStringList { "Edit", "Delete", "Cancel" }));
+        QCOMPARE(rowA->menu()->title(), QString());
+        QVERIFY(f.showing.value());
+        QCOMPARE(f.appState->currentProject()->name, QStringLiteral("B"));
+        clickButton(rowA->menu()->button("Cancel"));
+        QVERIFY(!rowA->menu());
+
+        f.preferences.removeFile();
+        QTest::mouseClick(rowA, Qt::LeftButton, {}, QPoint(100, 20));
+        QCOMPARE(f.appState->currentProject()->id, a);
+        QVERIFY(!f.showing.value());
+        QVERIFY(f.preferences.fileExists());
+        QCOMPARE(f.storedCurrentProjectID(), a.toString(QUuid::WithoutBraces).toUpper());
+
+        // The current project's row opens it again all the same (and writes again).
+        f.showing.set(true);
+        f.preferences.removeFile();
+        QTest::mouseClick(f.browser->row(a), Qt::LeftButton, {}, QPoint(100, 20));
+        QVERIFY(!f.showing.value());
+        QVERIFY(f.preferences.fileExists());
+    }
+
+    void rowHoverBackground()
+    {
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("A"));
+        f.makeBrowser();
+        ProjectRow* row = f.browser->rows()[0];
+        QCOMPARE(row->background(), QColor(Qt::transparent));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+        QCOMPARE(row->background(), Color::fromHex(u"1C1E22"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        QCOMPARE(row->background(), QColor(Qt::transparent));
+    }
+
+    void renameAlert_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<bool>("touched");
+        QTest::newRow("unchanged name still renames") << "Old" << "Save" << "Old" << true;
+        QTest::newRow("new name") << "New name" << "Save" << "New name" << true;
+        QTest::newRow("three spaces") << "   " << "Save" << "   " << true;
+        QTest::newRow("empty keeps the name") << "" << "Save" << "Old" << false;
+        QTest::newRow("cancel") << "Other" << "Cancel" << "Old" << false;
+    }
+
+    void renameAlert()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(QString, expectedName);
+        QFETCH(bool, touched);
+        BrowserFixture f;
+        f.clock.time = 1000;
+        f.appState->createProject(QStringLiteral("Old"));
+        f.clock.time = 1000 + 5 * 86400;
+        f.makeBrowser();
+        ProjectRow* row = f.browser->rows()[0];
+        QCOMPARE(row->lastEditedText(), QStringLiteral("Last edited 5d ago"));
+
+        row->showMenu();
+        clickButton(row->menu()->button("Edit"));
+        QTRY_VERIFY(row->editDialog());
+        WorkspaceAlert* alert = row->editDialog();
+        QCOMPARE(alert->title(), QStringLiteral("Edit Project Name"));
+        QCOMPARE(alert->message(), QStringLiteral("Enter a new name for this project"));
+        QCOMPARE(alert->textField()->placeholderText(), QStringLiteral("Project name"));
+        QCOMPARE(alert->textField()->text(), QStringLiteral("Old"));
+        QCOMPARE(alert->buttonTexts(), (QStringList { "Cancel", "Save" }));
+
+        alert->textField()->setText(typed);
+        clickButton(alert->button(button));
+        QVERIFY(!row->editDialog() || !row->editDialog()->isVisible());
+        QCOMPARE(f.appState->projects()[0].name, expectedName);
+        QCOMPARE(f.browser->rows()[0], row);
+        QCOMPARE(row->nameText(), expectedName);
+        QCOMPARE(row->lastEditedText(), touched ? QStringLiteral("Last edited just now") : QStringLiteral("Last edited 5d ago"));
+        if (button == "Cancel")
+            QCOMPARE(row->editedName(), QString());
+    }
+
+    void deleteAlert()
+    {
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("Keep"));
+        f.appState->createProject(QStringLiteral("My \"App\""));
+        f.makeBrowser();
+        ProjectRow* row = f.browser->rows()[1];
+
+        row->showMenu();
+        clickButton(row->menu()->button("Delete"));
+        QTRY_VERIFY(row->deleteConfirmation());
+        QCOMPARE(row->deleteConfirmation()->title(), QStringLiteral("Delete Project?"));
+        QCOMPARE(row->deleteConfirmation()->message(),
+                 QStringLiteral("Are you sure you want to delete \"My \"App\"\"? This action cannot be undone."));
+        QCOMPARE(row->deleteConfirmation()->buttonTexts(), (QStringList { "Cancel", "Delete" }));
+        clickButton(row->deleteConfirmation()->button("Cancel"));
+        QCOMPARE(f.appState->projects().size(), 2);
+
+        row->showMenu();
+        clickButton(row->menu()->button("Delete"));
+        QTRY_VERIFY(row->deleteConfirmation());
+        QPointer<ProjectRow> gone = row;
+        clickButton(row->deleteConfirmation()->button("Delete"));
+        QCOMPARE(f.appState->projects().size(), 1);
+        QCOMPARE(f.rowNames(), QStringList { "Keep" });
+        // The deleted project was current: the first remaining one is now.
+        QCOMPARE(f.appState->currentProject()->name, QStringLiteral("Keep"));
+        QTRY_VERIFY(!gone);
+    }
+
+    void createSheetEnableRulesAndFocus()
+    {
+        BrowserFixture f;
+        f.makeBrowser();
+        QVERIFY(QTest::qWaitForWindowExposed(f.browser.get()));
+        f.browser->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.browser.get()));
+        QTest::mouseClick(f.browser->createProjectButton(), Qt::LeftButton);
+        CreateProjectSheet* sheet = f.browser->createProjectSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->width(), 500);
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("createProjectTitle"))->text(), QStringLiteral("New Project"));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("createProjectQuestion"))->text(),
+                 QStringLiteral("What is the name of your project?"));
+        QCOMPARE(sheet->nameField()->placeholderText(), QStringLiteral("Project name"));
+        QTRY_VERIFY(sheet->nameField()->hasFocus());
+        QCOMPARE(sheet->nameField()->text(), QString());
+        QVERIFY(!sheet->createButton()->isEnabled());
+        QCOMPARE(sheet->createButton()->currentFill(), Color::fromHex(u"242529"));
+
+        QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+        QVERIFY(f.appState->projects().isEmpty());
+        QCOMPARE(f.browser->createProjectSheet(), sheet);
+
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("x"));
+        QVERIFY(sheet->createButton()->isEnabled());
+        QCOMPARE(sheet->createButton()->currentFill(), Color::fromHex(u"0459FE"));
+        QCOMPARE(f.browser->newProjectName(), QStringLiteral("x"));
+        QTest::keyClick(sheet->nameField(), Qt::Key_Backspace);
+        QVERIFY(!sheet->createButton()->isEnabled());
+    }
+
+    void createSheetActions_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("button") << "Shiny" << "button" << true;
+        QTest::newRow("return") << "Shiny" << "return" << true;
+        QTest::newRow("two spaces") << "  " << "button" << true;
+        QTest::newRow("cancel") << "Shiny" << "cancel" << false;
+        QTest::newRow("escape counts as cancel") << "Shiny" << "escape" << false;
+    }
+
+    void createSheetActions()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(bool, created);
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("Existing"));
+        f.makeBrowser();
+        f.showing.set(true);
+        f.browser->openCreateProjectSheet();
+        QPointer<CreateProjectSheet> sheet = f.browser->createProjectSheet();
+        QTest::keyClicks(sheet->nameField(), typed);
+        f.preferences.removeFile();
+
+        if (how == "button")
+            clickButton(sheet->createButton());
+        else if (how == "return")
+            QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+        else if (how == "cancel")
+            clickButton(sheet->cancelButton());
+        else
+            QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
+
+        QVERIFY(!f.browser->showingCreateProject());
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(f.browser->newProjectName(), QString());
+        if (created) {
+            QCOMPARE(f.appState->projects().size(), 2);
+            QCOMPARE(f.appState->projects().back().name, typed);
+            QCOMPARE(f.appState->currentProject()->name, typed);
+            QVERIFY(f.preferences.fileExists());
+            QVERIFY(!f.showing.value());
+        } else {
+            QCOMPARE(f.appState->projects().size(), 1);
+            QVERIFY(!f.preferences.fileExists());
+            QVERIFY(f.showing.value());
+        }
+        // The next opening starts empty.
+        f.browser->openCreateProjectSheet();
+        QCOMPARE(f.browser->createProjectSheet()->nameField()->text(), QString());
+        QVERIFY(!f.browser->createProjectSheet()->createButton()->isEnabled());
+    }
+};
+
+QTEST_MAIN(ProjectBrowserTest)
+#include "test_project_browser.moc"
