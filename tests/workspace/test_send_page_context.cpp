@@ -1,0 +1,221 @@
+#include "TestPreferences.h"
+
+#include "app/AppState.h"
+#include "app/ShowingProjectsList.h"
+#include "platform/AttributedText.h"
+#include "platform/KeyedArchive.h"
+#include "terminal/TerminalState.h"
+#include "workspace/MainContentView.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class CountingUsageTracker final : public UsageTracker {
+public:
+    void trackUsage() override { ++count; }
+    int count = 0;
+};
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TextAttributes picture(const QByteArray& bytes)
+{
+    TextAttributes attributes = TextAttributes::bodyStyle();
+    attributes.attachment = TextAttachment { bytes, {}, {} };
+    return attributes;
+}
+
+// A page archive: `text` in the body style, then one picture per size, in order.
+QByteArray archive(const QString& text, const QList<QSize>& pictures = {})
+{
+    AttributedText content(text, TextAttributes::bodyStyle());
+    for (const QSize& size : pictures)
+        content.append(QStringLiteral("\uFFFC"), picture(png(size.width(), size.height())));
+    return KeyedArchive::encode(content);
+}
+
+// Every value assigned to a terminal's channel, in order.
+class ChannelRecorder {
+public:
+    explicit ChannelRecorder(const std::shared_ptr<TerminalState>& terminal)
+    {
+        terminal->subscribeTextToSend(&m_context, [this](const QString& value) { values << value; });
+        values.clear(); // the value held at subscription
+    }
+    bool sawReturn() const { return values.contains(QStringLiteral("\r")); }
+    QStringList values;
+
+private:
+    QObject m_context;
+};
+
+} // namespace
+
+// A workspace over an AppState of its own with two projects, each with a fake shell.
+class SendFixture {
+public:
+    SendFixture()
+    {
+        AppStateServices services;
+        services.clock = &clock;
+        services.homeDirectory = QDir::tempPath();
+        services.usageTracker = &usage;
+        appState = std::make_unique<AppState>(preferences.get(), services);
+        appState->createProject(QStringLiteral("A"));
+        appState->createProject(QStringLiteral("B"));
+        appState->setCurrentProject(appState->projects()[0]);
+        workspace = std::make_unique<MainContentView>(*appState, showing, clock);
+        workspace->resize(1200, 800);
+    }
+
+    const Project& project(int index) const { return appState->projects()[index]; }
+
+    Page addPage(const QString& title, const QByteArray& content)
+    {
+        Page page = appState->makePage(project(0).id);
+        page.title = title;
+        page.content = content;
+        appState->addPage(page, project(0).id);
+        return page;
+    }
+
+    const Page& storedPage(const QUuid& id) const
+    {
+        return *appState->page(project(0).id, id);
+    }
+
+    TestPreferences preferences;
+    FakeClock clock;
+    CountingUsageTracker usage;
+    ShowingProjectsList showing;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<MainContentView> workspace;
+};
+
+class SendPageContextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qputenv("SHELL", TAVIX_FAKE_SHELL);
+        qputenv("FAKE_SHELL_LOG", (m_dir.path() + "/shells.log").toLocal8Bit());
+        QDir(m_dir.path()).mkdir("run");
+        QFile::setPermissions(m_dir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (m_dir.path() + "/run").toLocal8Bit());
+    }
+
+    void composedText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<QList<QSize>>("expectedPictures");
+        const QList<QSize> none;
+        QTest::newRow("title and text") << "Title" << QByteArray("Some  text\twith tab") << "# Title\n\nSome text with tab" << none;
+        QTest::newRow("empty title") << "" << QByteArray("Some text") << "Some text" << none;
+        QTest::newRow("title without text") << "Title" << QByteArray() << "# Title\n\n" << none;
+        QTest::newRow("title of spaces counts") << "  " << QByteArray("x") << "#   \n\nx" << none;
+        QTest::newRow("emoji title kept verbatim") << "Plan 👩‍💻" << QByteArray("x") << "# Plan 👩‍💻\n\nx" << none;
+        QTest::newRow("lists and a picture") << "Title" << archive("•\titem\n☐\ttask\n☑\tdone\n", { QSize(7, 3) })
+                                            << "# Title\n\n- item\n[ ] task\n[x] done" << QList<QSize> { QSize(7, 3) };
+        QTest::newRow("two pictures only") << "" << archive("", { QSize(7, 3), QSize(40, 20) }) << ""
+                                          << QList<QSize> { QSize(7, 3), QSize(40, 20) };
+        QTest::newRow("completely empty") << "" << QByteArray() << "" << none;
+    }
+
+    void composedText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expectedText);
+        QFETCH(QList<QSize>, expectedPictures);
+        SendFixture f;
+        const Page page = f.addPage(title, content);
+        ChannelRecorder channel(f.project(0).terminalState);
+        f.clock.time = 4242;
+
+        f.workspace->sendPageContext(page);
+
+        QVERIFY(!channel.values.isEmpty());
+        const QString sent = channel.values.first();
+        // Shared at once, before the return is typed.
+        QVERIFY(!channel.sawReturn());
+        QCOMPARE(f.storedPage(page.id).status, PageStatus::shared);
+        QCOMPARE(f.storedPage(page.id).sharedAt, std::optional<Timestamp>(4242));
+        QCOMPARE(f.usage.count, 1);
+
+        const QString imagesHeading = QStringLiteral("\n\n## Images\n");
+        if (expectedPictures.isEmpty()) {
+            QCOMPARE(sent, expectedText);
+        } else {
+            const qsizetype at = sent.indexOf(imagesHeading);
+            QCOMPARE(sent.left(at), expectedText);
+            QStringList lines = sent.mid(at + imagesHeading.size()).split('\n');
+            QCOMPARE(lines.takeLast(), QString()); // every line ends in a line feed
+            QCOMPARE(lines.size(), expectedPictures.size());
+            for (int i = 0; i < lines.size(); ++i) {
+                QVERIFY2(lines[i].startsWith("- /") && lines[i].endsWith(".png"), qPrintable(lines[i]));
+                QCOMPARE(QImage(lines[i].mid(2), "PNG").size(), expectedPictures[i]);
+            }
+        }
+        QTRY_VERIFY(channel.sawReturn());
+        // Nothing else was typed: the text, then the return (the channel empties itself between).
+        channel.values.removeAll(QString());
+        QCOMPARE(channel.values.size(), sent.isEmpty() ? 1 : 2);
+        QCOMPARE(channel.values.back(), QStringLiteral("\r"));
+    }
+
+    void noCurrentProjectChangesNothing()
+    {
+        SendFixture f;
+        const Page page = f.addPage("Title", "text");
+        ChannelRecorder a(f.project(0).terminalState);
+        ChannelRecorder b(f.project(1).terminalState);
+        f.appState->setCurrentProject(std::nullopt);
+
+        f.workspace->sendPageContext(page);
+        QTest::qWait(100);
+        QCOMPARE(a.values, QStringList());
+        QCOMPARE(b.values, QStringList());
+        QCOMPARE(f.usage.count, 0);
+        QCOMPARE(f.storedPage(page.id).status, PageStatus::notShared);
+    }
+
+    void returnFollowsTheTerminalThatGotTheText()
+    {
+        SendFixture f;
+        const Page page = f.addPage("Title", "text");
+        ChannelRecorder a(f.project(0).terminalState);
+        ChannelRecorder b(f.project(1).terminalState);
+
+        f.workspace->sendPageContext(page);
+        f.appState->setCurrentProject(f.project(1));
+        QTRY_VERIFY(a.sawReturn());
+        QTest::qWait(100);
+        QVERIFY(!b.values.contains(QStringLiteral("\r")));
+        b.values.removeAll(QString());
+        QCOMPARE(b.values, QStringList());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(SendPageContextTest)
+#include "test_send_page_context.moc"
