@@ -265,6 +265,7 @@ PopoverWindow* FormattingToolbar::present(QWidget* content, QAbstractButton* anc
     auto window = new PopoverWindow(content, anchor, [this, &flag] {
         flag = nullptr;
         refreshFaces();
+        updateShortcuts();
         emit popoverDismissed();
     });
     window->showBelowAnchor();
@@ -286,6 +287,7 @@ void FormattingToolbar::toggleColorPicker()
     });
     m_colorWindow = present(m_colorPicker, control(Control::TextColor), m_colorWindow);
     refreshFaces();
+    updateShortcuts();
     emit popoverShown();
 }
 
@@ -322,6 +324,7 @@ void FormattingToolbar::toggleLinkPopover()
         embed, closeLink);
     m_linkWindow = present(m_linkPopover, control(Control::Link), m_linkWindow);
     refreshFaces();
+    updateShortcuts();
     emit popoverShown();
 }
 
@@ -361,8 +364,11 @@ void FormattingToolbar::makeShortcuts()
     }
 }
 
-void FormattingToolbar::enableShortcuts(bool enabled)
+// Live only while the bar is on screen, and not while a popover has the keyboard: Ctrl+B typed in
+// the address field must not format the page behind it.
+void FormattingToolbar::updateShortcuts()
 {
+    const bool enabled = isVisible() && !showingColorPicker() && !showingLinkPopover();
     for (const QPointer<QShortcut>& shortcut : std::as_const(m_shortcuts))
         if (shortcut)
             shortcut->setEnabled(enabled);
@@ -372,13 +378,13 @@ void FormattingToolbar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     makeShortcuts();
-    enableShortcuts(true);
+    updateShortcuts();
 }
 
 void FormattingToolbar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    enableShortcuts(false);
+    updateShortcuts();
     // The next showing starts afresh: no popover open, no button hovered.
     closePopovers();
     for (FormatButton* button : std::as_const(m_formatButtons))

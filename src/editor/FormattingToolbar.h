@@ -57,7 +57,8 @@ public:
     const std::optional<QString>& currentLinkURL() const { return m_currentLinkURL; }
 
     // Ctrl+B, Ctrl+I and Ctrl+U work while the keyboard focus is inside this widget (by default
-    // the toolbar's parent, e.g. the page panel holding the text) and only while the toolbar is shown.
+    // the toolbar's parent, e.g. the page panel holding the text), only while the toolbar is shown
+    // and no popover of it is open.
     void setShortcutScope(QWidget* scope);
 
     bool showingColorPicker() const { return m_colorWindow != nullptr; }
@@ -84,7 +85,7 @@ private:
     void closePopovers();
     PopoverWindow* present(QWidget* content, QAbstractButton* anchor, QPointer<PopoverWindow>& flag);
     void makeShortcuts();
-    void enableShortcuts(bool enabled);
+    void updateShortcuts();
 
     Callbacks m_callbacks;
     TextSelectionState m_state;

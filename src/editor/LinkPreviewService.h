@@ -14,7 +14,7 @@ class QNetworkRequest;
 
 // Downloads a web page, scrapes its title, description, thumbnail address and site name, and keeps
 // the result in memory for the rest of the run; also downloads thumbnail images. Every completion
-// runs exactly once, on the thread that made the call (the main thread).
+// runs exactly once, on the main thread (a service destroyed before a download ends drops it).
 class LinkPreviewService : public QObject {
     Q_OBJECT
 public:

@@ -259,6 +259,17 @@ void TestToolbar::bindsShortcutsOnlyWhileShown()
     panel.toolbar->show();
     QTest::keyClick(panel.text, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(recorder.log.size(), 4);
+
+    // Typing in the link popover's field formats nothing behind it.
+    QTest::mouseClick(panel.toolbar->control(Control::Link), Qt::LeftButton);
+    QLineEdit* field = panel.toolbar->linkPopover()->addressField();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(recorder.log.size(), 4);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY(!panel.toolbar->showingLinkPopover());
+    QTest::keyClick(panel.text, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(recorder.log.size(), 5);
 }
 
 void TestToolbar::choosesColourAndCloses()
