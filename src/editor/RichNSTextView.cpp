@@ -128,6 +128,8 @@ void RichNSTextView::loadText(const AttributedText& text)
     if (text.isEmpty())
         first.setBlockFormat(DocumentMapping::blockFormat(bodyParagraphStyle()));
     m_document->setUndoRedoEnabled(true);
+    // A changed block character format drops the block's lines without laying them out again.
+    m_document->markContentsDirty(0, m_document->characterCount());
     m_loading = false;
     m_typingStepOpen = false;
     const qsizetype total = textLength();
@@ -268,17 +270,45 @@ void RichNSTextView::resizeEvent(QResizeEvent* event)
     updateContainerWidth();
 }
 
+namespace {
+
+// The bottom of a laid-out line in the text's coordinates. Lines taller than their text (minimum
+// heights) keep the extra space above the glyphs, like the line fragments they stand for.
+double lineBottom(const QRectF& blockRect, const QTextLine& line) { return blockRect.top() + line.y() + line.height(); }
+
+} // namespace
+
 QRectF RichNSTextView::lineRectOfParagraph(TextRange paragraph) const
 {
     const QTextBlock block = m_document->findBlock(int(paragraph.location));
-    const QTextLayout* layout = block.layout();
-    if (!block.isValid() || !layout || layout->lineCount() == 0)
+    if (!block.isValid())
         return {};
+    // Asking for the block's rectangle lays it out first.
     const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
-    const QTextLine line = layout->lineAt(0);
-    const double height = layout->lineCount() > 1 ? layout->lineAt(1).y() - line.y() : blockRect.height() - line.y();
-    return QRectF(editorGutterWidth, blockRect.top() + line.y(), std::max(100, viewport()->width() - editorGutterWidth),
-        height);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    double bottom = lineBottom(blockRect, layout->lineAt(0));
+    if (layout->lineCount() == 1 && block.next().isValid())
+        bottom = std::max(bottom, m_document->documentLayout()->blockBoundingRect(block.next()).top());
+    return QRectF(editorGutterWidth, blockRect.top(), std::max(100, viewport()->width() - editorGutterWidth),
+        bottom - blockRect.top());
+}
+
+double RichNSTextView::lastGlyphLineBottom() const
+{
+    const qsizetype total = textLength();
+    if (total == 0)
+        return 0;
+    const QTextBlock block = m_document->findBlock(int(total - 1));
+    const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return blockRect.bottom();
+    QTextLine line = layout->lineForTextPosition(int(total - 1 - block.position()));
+    if (!line.isValid())
+        line = layout->lineAt(layout->lineCount() - 1);
+    return std::max(blockRect.bottom(), lineBottom(blockRect, line));
 }
 
 std::optional<QRectF> RichNSTextView::hoveredLineRect() const
@@ -293,17 +323,7 @@ std::optional<QRectF> RichNSTextView::hoveredLineRect() const
         return rect;
     }
     // The empty last line (or an empty page): as tall as a line in the typing font.
-    double y = 0;
-    if (total > 0) {
-        const QTextBlock block = m_document->findBlock(int(total - 1));
-        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
-        y = blockRect.bottom();
-        if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
-            const QTextLine line = layout->lineForTextPosition(int(total - 1 - block.position()));
-            if (line.isValid() && line.lineNumber() + 1 < layout->lineCount())
-                y = blockRect.top() + layout->lineAt(line.lineNumber() + 1).y();
-        }
-    }
+    const double y = lastGlyphLineBottom();
     QFont font = bodySystemQFont();
     const TextAttributes typing = DocumentMapping::attributes(currentCharFormat(), m_document);
     if (typing.font) {
@@ -331,10 +351,10 @@ std::optional<QRect> RichNSTextView::selectionRectInWindow() const
     QRectF bounds;
     for (QTextBlock block = m_document->findBlock(int(selection.location)); block.isValid() && block.position() < selection.end();
          block = block.next()) {
+        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
         const QTextLayout* layout = block.layout();
         if (!layout)
             continue;
-        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const qsizetype lineStart = block.position() + line.textStart();
@@ -363,13 +383,9 @@ std::optional<TextRange> RichNSTextView::hoverCandidate(QPointF point) const
     if (total == 0)
         return TextRange { 0, 0 };
     const int index = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
-    if (m_document->lastBlock().length() == 1) {
-        // Below the last glyph of a text that ends with a break: the empty last line.
-        const QTextBlock block = m_document->findBlock(int(total - 1));
-        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
-        if (point.y() > blockRect.bottom())
-            return TextRange { total, 0 };
-    }
+    // Below the last glyph of a text that ends with a break: the empty last line.
+    if (m_document->lastBlock().length() == 1 && point.y() > lastGlyphLineBottom())
+        return TextRange { total, 0 };
     return DocumentMapping::paragraphRange(m_document, std::clamp<qsizetype>(index, 0, total - 1));
 }
 
@@ -445,10 +461,10 @@ void RichNSTextView::mousePressEvent(QMouseEvent* event)
         const TextRange paragraph = DocumentMapping::paragraphRange(m_document, index);
         const QTextBlock block = m_document->findBlock(int(paragraph.location));
         const QString text = block.text();
+        const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
         if (paragraph.length > 1 && !text.isEmpty() && (text[0] == u'☐' || text[0] == u'☑') && block.layout()
             && block.layout()->lineCount() > 0) {
             const QTextLine line = block.layout()->lineAt(0);
-            const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
             const double x1 = line.cursorToX(0);
             const double x2 = line.cursorToX(1);
             const QRectF box = QRectF(blockRect.left() + std::min(x1, x2), blockRect.top() + line.y(), std::abs(x2 - x1),

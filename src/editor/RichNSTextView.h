@@ -134,6 +134,7 @@ private:
     void updateHover(QPointF textPoint);
     void clearHover();
     QRectF lineRectOfParagraph(TextRange paragraph) const;
+    double lastGlyphLineBottom() const;
 
     PageDocument* m_document = nullptr;
     std::optional<TextRange> m_hoveredLineRange;

@@ -1,0 +1,319 @@
+#include "EditorTestText.h"
+
+#include "editor/RichNSTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace EditorTestText;
+
+namespace {
+
+void sendMouse(RichNSTextView& view, QEvent::Type type, QPointF textPoint, Qt::MouseButton button = Qt::NoButton)
+{
+    const QPointF at = view.textToViewport(textPoint);
+    QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), button,
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+void click(RichNSTextView& view, QPointF textPoint)
+{
+    sendMouse(view, QEvent::MouseButtonPress, textPoint, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, textPoint, Qt::LeftButton);
+}
+
+// The first character's glyph box of a paragraph, in the text's coordinates.
+QRectF firstGlyphRect(const RichNSTextView& view, int paragraphStart)
+{
+    const QTextBlock block = view.document()->findBlock(paragraphStart);
+    const QRectF blockRect = view.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    const double x1 = line.cursorToX(0);
+    const double x2 = line.cursorToX(1);
+    return QRectF(blockRect.left() + x1, blockRect.top() + line.y(), x2 - x1, line.height());
+}
+
+} // namespace
+
+class TestRichTextView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void returnInLists_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("after");
+        const int none = Qt::NoModifier;
+        QTest::newRow("bullet continues") << "•\tmilk|" << int(Qt::Key_Return) << none << "•\tmilk\n•\t|";
+        QTest::newRow("number 9 gives 10") << "8.\ta\n9.\tb|" << int(Qt::Key_Return) << none << "8.\ta\n9.\tb\n10.\t|";
+        QTest::newRow("only the new item is numbered") << "1.\ta|\n2.\tb" << int(Qt::Key_Return) << none << "1.\ta\n2.\t|\n2.\tb";
+        QTest::newRow("largest number goes on") << "9223372036854775807.\tx|" << int(Qt::Key_Return) << none
+                                                << "9223372036854775807.\tx\n9223372036854775808.\t|";
+        QTest::newRow("done checkbox gives open one") << "☑\tship|" << int(Qt::Key_Return) << none << "☑\tship\n☐\t|";
+        QTest::newRow("rest of the item moves") << "•\tmi|lk" << int(Qt::Key_Return) << none << "•\tmi\n•\t|lk";
+        QTest::newRow("selection replaced") << "•\t[milk]" << int(Qt::Key_Return) << none << "•\t\n•\t|";
+        QTest::newRow("shift-return alike") << "•\tmilk|" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "•\tmilk\n•\t|";
+        QTest::newRow("empty item ends list mid-list") << "•\ta\n•\t|\n•\tc" << int(Qt::Key_Return) << none << "•\ta\n|•\tc";
+        QTest::newRow("empty item at end") << "•\ta\n•\t|" << int(Qt::Key_Return) << none << "•\ta\n|";
+        QTest::newRow("marker and spaces only") << "☐\t   |" << int(Qt::Key_Return) << none << "|";
+        QTest::newRow("plain paragraph") << "plain|" << int(Qt::Key_Return) << none << "plain\n|";
+        QTest::newRow("keypad enter left alone") << "•\tmilk|" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "•\tmilk\n|";
+        QTest::newRow("plain shift-return is a paragraph break") << "a|" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "a\n|";
+    }
+    void returnInLists()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, after);
+        RichNSTextView view;
+        load(view, before);
+        QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(marked(view), after);
+    }
+
+    void listItemsKeepTheirLook()
+    {
+        RichNSTextView view;
+        load(view, "text\n•\ta|\nplain");
+        QTest::keyClick(&view, Qt::Key_Return);
+        const AttributedText text = view.attributedText();
+        // The new item carries the list style and the body marker font; the paragraph after the
+        // list keeps the body style.
+        QCOMPARE(view.string(), QStringLiteral("text\n•\ta\n•\t\nplain"));
+        QCOMPARE(text.attributesAt(9).paragraphStyle, EditorConstants::listParagraphStyle());
+        QCOMPARE(text.attributesAt(9).font, EditorConstants::bodyFont());
+        QCOMPARE(text.attributesAt(12).paragraphStyle, EditorConstants::bodyParagraphStyle());
+        // Ending the list turns the caret's empty line to the body style.
+        load(view, "•\ta\n•\t|");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(view.typingAttributes().paragraphStyle, EditorConstants::bodyParagraphStyle());
+    }
+
+    void backspaceAfterMarker_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("once");
+        QTest::addColumn<QString>("twice");
+        QTest::addColumn<bool>("becomesBody");
+        QTest::newRow("bullet") << "a\n•\t|milk" << "a\n|milk" << "a|milk" << true;
+        QTest::newRow("numbered") << "12.\t|x" << "|x" << "|x" << true;
+        QTest::newRow("checkbox only marker") << "☑\t|" << "|" << "|" << true;
+        QTest::newRow("inside the item deletes a character") << "•\tmi|lk" << "•\tm|lk" << "•\t|lk" << false;
+        QTest::newRow("selection after marker keeps selected text") << "•\t[mi]lk" << "|milk" << "|milk" << true;
+        QTest::newRow("not a list") << "ab|" << "a|" << "|" << false;
+    }
+    void backspaceAfterMarker()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, once);
+        QFETCH(QString, twice);
+        QFETCH(bool, becomesBody);
+        RichNSTextView view;
+        load(view, before);
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(marked(view), once);
+        if (becomesBody)
+            QCOMPARE(view.typingAttributes().paragraphStyle, EditorConstants::bodyParagraphStyle());
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(marked(view), twice);
+    }
+
+    void escapeCallsBackAndGoesOn()
+    {
+        RichNSTextView view;
+        int calls = 0;
+        view.onEscapePressed = [&calls] { ++calls; };
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&view, &escape);
+        QCOMPARE(calls, 1);
+        QVERIFY(!escape.isAccepted()); // the key still goes on (the panel may close its popovers)
+    }
+
+    void typingIsUndoneWordByWord()
+    {
+        RichNSTextView view;
+        QTest::keyClicks(&view, "hello world");
+        QCOMPARE(view.string(), QStringLiteral("hello world"));
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("hello "));
+        view.undo();
+        QCOMPARE(view.string(), QString());
+        view.redo();
+        view.redo();
+        QCOMPARE(view.string(), QStringLiteral("hello world"));
+
+        // Lines are steps of their own, and moving the caret ends a step.
+        load(view, "");
+        QTest::keyClicks(&view, "ab");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClicks(&view, "cd");
+        view.setSelectedRange(0);
+        QTest::keyClicks(&view, "x");
+        QCOMPARE(view.string(), QStringLiteral("xab\ncd"));
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("ab\ncd"));
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("ab\n"));
+    }
+
+    void listKeysAreUndoSteps()
+    {
+        RichNSTextView view;
+        load(view, "•\tmilk|");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClicks(&view, "eggs");
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("•\tmilk\n•\t"));
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("•\tmilk"));
+
+        load(view, "•\t|milk");
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(view.string(), QStringLiteral("milk"));
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("•\tmilk"));
+        QCOMPARE(view.attributedText(), page("•\tmilk"));
+    }
+
+    void textTypedSignalOnlyForTyping()
+    {
+        RichNSTextView view;
+        QSignalSpy typed(&view, &RichNSTextView::textTyped);
+        QSignalSpy changed(&view, &RichNSTextView::textDidChange);
+        view.loadText(page("loaded"));
+        QCOMPARE(changed.count(), 0); // loading is no change of the page
+        QTest::keyClicks(&view, "ab");
+        QCOMPARE(typed.count(), 2);
+        QCOMPARE(changed.count(), 2);
+        view.undo();
+        QCOMPARE(typed.count(), 2);
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void checkboxClicks()
+    {
+        RichNSTextView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        load(view, "☐\tcall mom\nnext");
+        const QRectF box = firstGlyphRect(view, 0);
+
+        click(view, box.center());
+        QCOMPARE(view.string(), QStringLiteral("☑\tcall mom\nnext"));
+        AttributedText text = view.attributedText();
+        QCOMPARE(text.attributesAt(2).strikethroughStyle, std::optional<int>(1));
+        QCOMPARE(text.attributesAt(9).strikethroughStyle, std::optional<int>(1));
+        QCOMPARE(text.attributesAt(10).strikethroughStyle, std::optional<int>()); // the line break
+        QCOMPARE(text.attributesAt(0).strikethroughStyle, std::optional<int>());
+
+        click(view, QPointF(box.left() - 4, box.center().y())); // within 5 points
+        QCOMPARE(view.string(), QStringLiteral("☐\tcall mom\nnext"));
+        QVERIFY(!view.attributedText().attributesAt(3).strikethroughStyle);
+
+        click(view, QPointF(box.right() + 40, box.center().y())); // further away: the caret moves
+        QCOMPARE(view.string(), QStringLiteral("☐\tcall mom\nnext"));
+
+        // A box alone in its paragraph is not a checkbox item.
+        load(view, "☐");
+        click(view, firstGlyphRect(view, 0).center());
+        QCOMPARE(view.string(), QStringLiteral("☐"));
+    }
+
+    void hoverIconAndItsClick()
+    {
+        RichNSTextView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        std::optional<QRect> clicked;
+        view.onMoreIconClicked = [&clicked](QRect rect) { clicked = rect; };
+        load(view, "first\nsecond line\n");
+
+        const QRectF second = firstGlyphRect(view, 6);
+        sendMouse(view, QEvent::MouseMove, QPointF(second.right() + 20, second.center().y()));
+        QCOMPARE(view.hoveredLineRange(), std::optional<TextRange>(TextRange { 6, 12 }));
+        const std::optional<QRectF> icon = view.moreIconRect();
+        QVERIFY(icon);
+        QCOMPARE(icon->size(), QSizeF(24, 24));
+        QCOMPARE(icon->left(), 4.0);
+        const QRectF line = *view.hoveredLineRect();
+        QCOMPARE(icon->center().y(), line.center().y());
+        QVERIFY(!view.isIconHovered());
+
+        sendMouse(view, QEvent::MouseMove, icon->center());
+        QVERIFY(view.isIconHovered());
+        QCOMPARE(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+        click(view, icon->center());
+        QCOMPARE(marked(view), QStringLiteral("first\n[second line\n]"));
+        QVERIFY(clicked);
+        QCOMPARE(clicked->top(), view.viewport()->mapTo(view.window(), view.textToViewport(line.topLeft()).toPoint()).y());
+
+        sendMouse(view, QEvent::MouseMove, QPointF(200, line.center().y()));
+        QVERIFY(!view.isIconHovered());
+        QCOMPARE(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+
+        // Below the text that ends with a break: the empty last line.
+        sendMouse(view, QEvent::MouseMove, QPointF(200, 250));
+        QCOMPARE(view.hoveredLineRange(), std::optional<TextRange>(TextRange { 18, 0 }));
+        QVERIFY(view.moreIconRect()->top() > icon->top());
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view.viewport(), &leave);
+        QVERIFY(!view.hoveredLineRange());
+        QVERIFY(!view.moreIconRect());
+    }
+
+    void emptyPageShowsTheIconOnItsFirstLine()
+    {
+        RichNSTextView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        sendMouse(view, QEvent::MouseMove, QPointF(100, 10));
+        const std::optional<QRectF> body = view.moreIconRect();
+        QVERIFY(body);
+        view.toggleHeading(1); // the empty line's height follows the typing font
+        sendMouse(view, QEvent::MouseMove, QPointF(101, 10));
+        QVERIFY(view.hoveredLineRect()->height() > body->height() + 8);
+    }
+
+    void narrowViewKeepsContainerWidth()
+    {
+        RichNSTextView view;
+        view.resize(110, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.lineWrapColumnOrWidth(), 100 + EditorConstants::editorGutterWidth);
+        view.resize(600, 200);
+        QCOMPARE(view.lineWrapColumnOrWidth(), view.viewport()->width());
+    }
+
+    void pastedMarkupComesInAsPlainText()
+    {
+        RichNSTextView view;
+        load(view, "a|b");
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<b style=\"color:red\">X</b><img src=\"/etc/hostname\">"));
+        data->setText(QStringLiteral("X\nY"));
+        QApplication::clipboard()->setMimeData(data);
+        view.paste();
+        QCOMPARE(marked(view), QStringLiteral("aX\nY|b"));
+        QCOMPARE(view.attributedText().attributesAt(1).font, EditorConstants::bodyFont());
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("ab"));
+    }
+};
+
+QTEST_MAIN(TestRichTextView)
+#include "test_rich_text_view.moc"
