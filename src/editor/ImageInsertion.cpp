@@ -1,0 +1,232 @@
+#include "editor/ImageInsertion.h"
+
+#include "editor/EditorConstants.h"
+#include "editor/LinkEditing.h"
+#include "editor/RichNSTextView.h"
+#include "platform/ImageProbe.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMimeData>
+
+namespace ImageInsertion {
+
+namespace {
+
+// The same limits the page's own pictures are read with.
+constexpr int kMaxSide = 32768;
+constexpr int kAllocationLimitMiB = 512;
+
+} // namespace
+
+const QStringList& acceptedExtensions()
+{
+    static const QStringList extensions {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                         QStringLiteral("gif"), QStringLiteral("tiff"), QStringLiteral("bmp"),
+                                         QStringLiteral("webp")};
+    return extensions;
+}
+
+bool hasAcceptedImageExtension(const QUrl& url)
+{
+    const QString path = url.path();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/')))
+        return false;
+    return acceptedExtensions().contains(path.mid(dot + 1).toLower());
+}
+
+QImage scaledImage(const QImage& image, int maxWidth)
+{
+    if (image.isNull() || maxWidth <= 0 || image.width() <= maxWidth)
+        return image;
+    const int height = std::max(1, qRound(double(image.height()) * maxWidth / image.width()));
+    return image.scaled(maxWidth, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> loadImageFile(const QString& path)
+{
+    // Only regular files: a named pipe or a device would block or never end.
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return std::nullopt;
+    QImageReader reader(path);
+    reader.setAllocationLimit(kAllocationLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> imageIn(const QMimeData& data)
+{
+    if (data.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        if (!image.isNull())
+            return image;
+    }
+    for (const QString& format : data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        if (std::optional<QImage> image = ImageProbe::decode(data.data(format)))
+            return image;
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> firstImageFileIn(const QMimeData& data)
+{
+    if (!data.hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile() || !hasAcceptedImageExtension(url))
+            continue;
+        if (std::optional<QImage> image = loadImageFile(url.toLocalFile()))
+            return image;
+    }
+    return std::nullopt;
+}
+
+bool offersImage(const QMimeData& data)
+{
+    if (data.hasImage())
+        return true;
+    for (const QString& format : data.formats()) {
+        if (format.startsWith(QLatin1String("image/")))
+            return true;
+    }
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls()) {
+            if (url.isLocalFile() && hasAcceptedImageExtension(url))
+                return true;
+        }
+    }
+    return false;
+}
+
+PasteContent pasteContent(const QMimeData& data)
+{
+    if (std::optional<QImage> image = imageIn(data))
+        return *image;
+    if (std::optional<QImage> image = firstImageFileIn(data))
+        return *image;
+    // text() is the plain-text flavour only; HTML and other rich flavours are never read.
+    if (data.hasText()) {
+        const QString text = data.text();
+        if (!text.isEmpty())
+            return text;
+    }
+    return std::monostate{};
+}
+
+void insertImage(RichNSTextView& view, const QImage& image, int maxWidth)
+{
+    const QImage scaled = scaledImage(image, maxWidth);
+    if (scaled.isNull())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.save(&buffer, "PNG"))
+        return;
+
+    TextAttributes attributes = EditorConstants::defaultTypingAttributes();
+    TextAttachment attachment;
+    attachment.imageData = png;
+    attachment.pixelSize = scaled.size();
+    attachment.displaySize = QSizeF(scaled.size()) / scaled.devicePixelRatio();
+    attributes.attachment = attachment;
+    AttributedText picture(QString(QChar(0xFFFC)), attributes);
+    picture.append(QStringLiteral("\n"), EditorConstants::defaultTypingAttributes());
+
+    const RichNSTextView::Selection selection = view.selectedRange();
+    view.replaceCharactersWithUndo({selection.location, selection.length}, picture);
+    view.setSelectedRange(selection.location + 2);
+    view.setTypingAttributes(EditorConstants::defaultTypingAttributes());
+}
+
+void paste(RichNSTextView& view, const QMimeData& data)
+{
+    const PasteContent content = pasteContent(data);
+    if (const QImage* image = std::get_if<QImage>(&content)) {
+        insertImage(view, *image, maxInsertedWidth);
+        return;
+    }
+    const QString* text = std::get_if<QString>(&content);
+    if (!text)
+        return;
+    const RichNSTextView::Selection selection = view.selectedRange();
+    if (LinkEditing::looksLikeAddress(text->trimmed())) {
+        if (selection.length > 0)
+            LinkEditing::applyLink(view, *text);
+        else
+            LinkEditing::insertLink(view, *text);
+        return;
+    }
+    const AttributedText plain(*text, EditorConstants::defaultTypingAttributes());
+    view.replaceCharactersWithUndo({selection.location, selection.length}, plain);
+    view.setSelectedRange(selection.location + plain.length());
+}
+
+} // namespace ImageInsertion
+
+PasteAndDropHandler::PasteAndDropHandler(RichNSTextView* view)
+    : QObject(view)
+    , m_view(view)
+{
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+}
+
+bool PasteAndDropHandler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::Paste) || m_view->isReadOnly())
+            return false;
+        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+            ImageInsertion::paste(*m_view, *data);
+        m_view->ensureCursorVisible();
+        return true;
+    }
+    if (watched != m_view->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!drag->mimeData() || !ImageInsertion::offersImage(*drag->mimeData()))
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData())
+            return false;
+        std::optional<QImage> image = ImageInsertion::imageIn(*drop->mimeData());
+        if (!image)
+            image = ImageInsertion::firstImageFileIn(*drop->mimeData());
+        if (!image)
+            return false;
+        // The picture goes where the caret is, not where it was dropped.
+        ImageInsertion::insertImage(*m_view, *image, ImageInsertion::maxInsertedWidth);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,463 @@
+#include "editor/PageEditorPanel.h"
+
+#include "app/Color.h"
+#include "app/PageContent.h"
+#include "editor/EditorBridge.h"
+#include "editor/EditorDictation.h"
+#include "editor/FormattingToolbar.h"
+#include "editor/ImageInsertion.h"
+#include "editor/InterfaceFont.h"
+#include "editor/LinkEditing.h"
+#include "editor/PageStatusBadge.h"
+#include "editor/RichNSTextView.h"
+#include "editor/ToolbarPlacement.h"
+#include "platform/Icons.h"
+#include "platform/dictation/Dictation.h"
+
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kHeaderSide = 32;
+constexpr int kTitleFontSize = 32;
+constexpr qreal kTitleLineSpacing = 11.2;
+constexpr int kTitleMaxLines = 5;
+constexpr qreal kDimOpacity = 0.4;
+constexpr int kToolbarFadeMs = 150;
+
+QFont titleFont()
+{
+    QFont font(QStringLiteral("Lexend"));
+    font.setPixelSize(kTitleFontSize);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+// The title shows 1 to 5 lines and grows with its text; Return is the owner's.
+class TitleField : public QPlainTextEdit {
+public:
+    explicit TitleField(QWidget* parent)
+        : QPlainTextEdit(parent)
+    {
+    }
+
+    std::function<void()> onSubmit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            if (onSubmit)
+                onSubmit();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const Page&)> onSendContext, QWidget* parent)
+    : QWidget(parent)
+    , m_binding(std::move(binding))
+    , m_onSendContext(std::move(onSendContext))
+    , m_clock(&SystemClock::instance())
+    , m_currentTime(m_clock->now())
+    , m_previewSource(LinkEmbedding::PreviewSource::shared())
+{
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Palette::appBackground());
+    setPalette(background);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    buildHeader(header);
+    column->addWidget(header);
+
+    EditorBridge::ContentBinding content {
+        [binding = m_binding] {
+            const std::optional<Page> page = binding.page();
+            return page ? page->content : QByteArray();
+        },
+        [this](const QByteArray& bytes) {
+            m_binding.setContent(bytes);
+            refreshSendButton();
+        },
+    };
+    m_bridge = new EditorBridge(std::move(content), this);
+    m_bridge->onSelectionChanged = [this](bool hasSelection, std::optional<QRect> rect) {
+        placeToolbarAtSelection(hasSelection, rect);
+    };
+    m_bridge->onMoreIconClicked = [this](QRect rect) { placeToolbarAtMoreIcon(rect); };
+    m_bridge->onEscapePressed = [this] { hideFloatingToolbar(); };
+    connect(m_bridge, &EditorBridge::selectionStateChanged, this, [this](const TextSelectionState& state) {
+        m_selectionState = state;
+        if (m_toolbar) {
+            m_toolbar->setSelectionState(state);
+            m_toolbar->setCurrentLinkURL(state.linkURL);
+        }
+    });
+    RichNSTextView* view = m_bridge->textView();
+    new PasteAndDropHandler(view);
+    new LinkClickOpener(view);
+
+    auto* editorArea = new QHBoxLayout;
+    editorArea->setContentsMargins(0, 0, kHeaderSide, kHeaderSide);
+    editorArea->addWidget(view);
+    column->addLayout(editorArea, 1);
+
+    buildToolbar();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &PageEditorPanel::refresh);
+    m_timer->start();
+
+    refresh();
+}
+
+PageEditorPanel::~PageEditorPanel() = default;
+
+void PageEditorPanel::buildHeader(QWidget* header)
+{
+    auto* stack = new QVBoxLayout(header);
+    stack->setContentsMargins(kHeaderSide, kHeaderSide, kHeaderSide, 16);
+    stack->setSpacing(12);
+
+    auto* title = new TitleField(header);
+    m_title = title;
+    title->setFont(titleFont());
+    title->setPlaceholderText(QStringLiteral("Page Name + Press Enter"));
+    title->setFrameShape(QFrame::NoFrame);
+    title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    title->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    title->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    title->setTabChangesFocus(true);
+    title->document()->setDocumentMargin(0);
+    QPalette colours = title->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, Palette::appText());
+    colours.setColor(QPalette::PlaceholderText, Palette::appText());
+    title->setPalette(colours);
+    if (const std::optional<Page> page = m_binding.page())
+        title->setPlainText(page->title);
+    m_titleOpacity = new QGraphicsOpacityEffect(title);
+    title->setGraphicsEffect(m_titleOpacity);
+    title->onSubmit = [this] { submitTitle(); };
+    connect(title, &QPlainTextEdit::textChanged, this, &PageEditorPanel::titleEdited);
+    stack->addWidget(title);
+
+    m_badge = new PageStatusBadge(header);
+    stack->addWidget(m_badge);
+
+    m_sendButton = new QPushButton(header);
+    m_sendButton->setFlat(true);
+    m_sendButton->setCursor(Qt::PointingHandCursor);
+    m_sendButton->setObjectName(QStringLiteral("sendPageContext"));
+    m_sendButton->setStyleSheet(QStringLiteral("QPushButton#sendPageContext { background: #1C1E22; border: 1px solid %1;"
+                                               " border-radius: 4px; padding: 0; }")
+                                    .arg(Palette::appBorder().name()));
+    auto* label = new QHBoxLayout(m_sendButton);
+    label->setContentsMargins(12, 8, 12, 8);
+    label->setSpacing(10);
+    auto* text = new QLabel(QStringLiteral("Send Page Context"), m_sendButton);
+    QFont font = interfaceFont(16);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.12);
+    text->setFont(font);
+    text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    auto* symbol = new QLabel(m_sendButton);
+    symbol->setPixmap(Icons::symbolPixmap(QStringLiteral("return"), Qt::white, 16, devicePixelRatioF()));
+    symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+    for (QLabel* part : {text, symbol}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(part, 0, Qt::AlignVCenter);
+    }
+    m_sendButton->setFixedSize(label->sizeHint());
+    m_sendOpacity = new QGraphicsOpacityEffect(m_sendButton);
+    m_sendButton->setGraphicsEffect(m_sendOpacity);
+    connect(m_sendButton, &QPushButton::clicked, this, &PageEditorPanel::sendContext);
+    stack->addWidget(m_sendButton, 0, Qt::AlignLeft);
+
+    fitTitleHeight();
+}
+
+void PageEditorPanel::buildToolbar()
+{
+    // Every command first looks for the text view and does nothing without it.
+    auto withView = [this](auto command) {
+        return [this, command](auto&&... arguments) {
+            if (RichNSTextView* view = richTextView())
+                command(*view, arguments...);
+        };
+    };
+    FormattingToolbar::Callbacks callbacks;
+    callbacks.onBold = withView([](RichNSTextView& view) { view.toggleBold(); });
+    callbacks.onItalic = withView([](RichNSTextView& view) { view.toggleItalic(); });
+    callbacks.onUnderline = withView(
+        [](RichNSTextView& view) { view.toggleAttribute(RichNSTextView::AttributeKey::underline, 1, 0); });
+    callbacks.onStrikethrough = withView(
+        [](RichNSTextView& view) { view.toggleAttribute(RichNSTextView::AttributeKey::strikethrough, 1, 0); });
+    callbacks.onHeading = withView([](RichNSTextView& view, int level) { view.toggleHeading(level); });
+    callbacks.onTextColor = withView([](RichNSTextView& view, const QColor& colour) { view.applyTextColor(colour); });
+    callbacks.onBulletList = withView([](RichNSTextView& view) { view.toggleList(ListKind::bullet); });
+    callbacks.onNumberedList = withView([](RichNSTextView& view) { view.toggleList(ListKind::numbered); });
+    callbacks.onCheckboxList = withView([](RichNSTextView& view) { view.toggleList(ListKind::checkbox); });
+    callbacks.onDictation = [this] { toggleDictation(); };
+    callbacks.onInsertImage = [this] { chooseImageToInsert(); };
+    callbacks.onLink = withView([](RichNSTextView& view, const std::optional<QString>& address) {
+        if (address)
+            LinkEditing::applyLink(view, *address);
+        else
+            LinkEditing::removeLink(view);
+    });
+    callbacks.onConvertToEmbed = [this](const QString& address) { convertLinkToEmbed(address); };
+
+    m_toolbar = new FormattingToolbar(std::move(callbacks), this);
+    m_toolbar->setSelectionState(m_selectionState);
+    m_toolbar->setDictating(m_isDictating);
+    m_toolbar->setCurrentLinkURL(m_selectionState.linkURL);
+    m_toolbar->setShortcutScope(this);
+    m_toolbar->adjustSize();
+    m_toolbar->hide();
+}
+
+RichNSTextView* PageEditorPanel::richTextView() const
+{
+    return m_bridge ? m_bridge->textView() : nullptr;
+}
+
+void PageEditorPanel::setClock(const Clock* clock)
+{
+    m_clock = clock ? clock : &SystemClock::instance();
+    refresh();
+}
+
+void PageEditorPanel::refresh()
+{
+    m_currentTime = m_clock->now();
+    if (const std::optional<Page> page = m_binding.page())
+        m_badge->setLook(pageStatusLook(*page, m_currentTime));
+    refreshSendButton();
+    if (m_bridge)
+        m_bridge->update();
+}
+
+qreal PageEditorPanel::sendButtonOpacity(const Page& page)
+{
+    if (!page.title.isEmpty())
+        return 1.0;
+    return PageContent::isEmpty(page) ? kDimOpacity : 1.0;
+}
+
+qreal PageEditorPanel::currentSendButtonOpacity() const
+{
+    return m_sendOpacity->opacity();
+}
+
+void PageEditorPanel::refreshSendButton()
+{
+    const std::optional<Page> page = m_binding.page();
+    if (!page)
+        return;
+    m_sendOpacity->setOpacity(sendButtonOpacity(*page));
+    m_titleOpacity->setOpacity(page->title.isEmpty() ? kDimOpacity : 1.0);
+}
+
+void PageEditorPanel::titleEdited()
+{
+    m_binding.setTitle(m_title->toPlainText());
+    fitTitleHeight();
+    refreshSendButton();
+}
+
+void PageEditorPanel::fitTitleHeight()
+{
+    // Line spacing is applied to every block; the field is as tall as its laid-out lines, 1 to 5.
+    QTextCursor cursor(m_title->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(kTitleLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    const bool wasModified = m_title->document()->isModified();
+    {
+        const QSignalBlocker blocker(m_title);
+        cursor.mergeBlockFormat(spacing);
+    }
+    m_title->document()->setModified(wasModified);
+
+    int lines = 0;
+    for (QTextBlock block = m_title->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, kTitleMaxLines);
+    const QFontMetricsF metrics(m_title->font());
+    const qreal lineHeight = metrics.height() + kTitleLineSpacing;
+    const int frame = 2 * m_title->frameWidth() + int(2 * m_title->document()->documentMargin());
+    m_title->setFixedHeight(int(std::ceil(lines * lineHeight - kTitleLineSpacing)) + frame + 2);
+}
+
+void PageEditorPanel::submitTitle()
+{
+    m_title->clearFocus();
+    // The caret moves into the text on the next turn, once the field has let go.
+    QTimer::singleShot(0, this, [this] {
+        RichNSTextView* view = richTextView();
+        if (view && view->window())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void PageEditorPanel::sendContext()
+{
+    const std::optional<Page> page = m_binding.page();
+    if (page && m_onSendContext)
+        m_onSendContext(*page);
+}
+
+void PageEditorPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitTitleHeight();
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    const std::optional<Page> page = m_binding.page();
+    if (page && page->title.isEmpty()) {
+        QTimer::singleShot(100, this, [this] { m_title->setFocus(Qt::OtherFocusReason); });
+    }
+}
+
+QRectF PageEditorPanel::fromWindow(const QRect& rect) const
+{
+    const QWidget* top = window();
+    const QPoint topLeft = top == this ? rect.topLeft() : mapFrom(top, rect.topLeft());
+    return QRectF(topLeft, rect.size());
+}
+
+void PageEditorPanel::placeToolbarAtSelection(bool hasSelection, const std::optional<QRect>& selectionRectInWindow)
+{
+    std::optional<QRectF> rect;
+    if (selectionRectInWindow)
+        rect = fromWindow(*selectionRectInWindow);
+    const std::optional<QRectF> frame = ToolbarPlacement::atSelection(hasSelection, rect, width(), m_toolbar->sizeHint());
+    if (!frame) {
+        hideFloatingToolbar();
+        return;
+    }
+    showToolbarAt(*frame);
+}
+
+void PageEditorPanel::placeToolbarAtMoreIcon(const QRect& lineRectInWindow)
+{
+    showToolbarAt(ToolbarPlacement::atMoreIcon(fromWindow(lineRectInWindow), width(), m_toolbar->sizeHint()));
+}
+
+void PageEditorPanel::showToolbarAt(const QRectF& frame)
+{
+    m_toolbarPosition = frame.center();
+    m_toolbar->setGeometry(frame.toAlignedRect());
+    m_toolbar->raise();
+    if (m_showFloatingToolbar)
+        return;
+    m_showFloatingToolbar = true;
+    auto* fade = new QGraphicsOpacityEffect(m_toolbar);
+    fade->setOpacity(0);
+    m_toolbar->setGraphicsEffect(fade);
+    m_toolbar->show();
+    auto* animation = new QVariantAnimation(m_toolbar);
+    animation->setDuration(kToolbarFadeMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& value) {
+        fade->setOpacity(value.toReal());
+    });
+    connect(animation, &QVariantAnimation::finished, m_toolbar, [this] {
+        if (m_showFloatingToolbar)
+            m_toolbar->setGraphicsEffect(nullptr);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PageEditorPanel::hideFloatingToolbar()
+{
+    if (!m_showFloatingToolbar)
+        return;
+    m_showFloatingToolbar = false;
+    auto* fade = new QGraphicsOpacityEffect(m_toolbar);
+    m_toolbar->setGraphicsEffect(fade);
+    auto* animation = new QVariantAnimation(m_toolbar);
+    animation->setDuration(kToolbarFadeMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& value) {
+        fade->setOpacity(value.toReal());
+    });
+    connect(animation, &QVariantAnimation::finished, m_toolbar, [this] {
+        if (!m_showFloatingToolbar) {
+            m_toolbar->hide();
+            m_toolbar->setGraphicsEffect(nullptr);
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PageEditorPanel::toggleDictation()
+{
+    RichNSTextView* view = richTextView();
+    if (!view)
+        return;
+    if (!m_dictation) {
+        m_dictation = new EditorDictation(view, m_dictationEngine ? *m_dictationEngine : Dictation::applicationDictation());
+    }
+    if (!m_dictation->onDictationStateChanged) {
+        m_dictation->onDictationStateChanged = [this](bool dictating) {
+            m_isDictating = dictating;
+            m_toolbar->setDictating(dictating);
+        };
+    }
+    m_dictation->toggleDictation();
+}
+
+void PageEditorPanel::chooseImageToInsert()
+{
+    auto* dialog = new QFileDialog(this, QStringLiteral("Select an image to insert"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Name filters compare case by case here; list both cases of each extension.
+    QStringList patterns;
+    for (const QString& extension : ImageInsertion::acceptedExtensions())
+        patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (path.isEmpty())
+            return;
+        const std::optional<QImage> image = ImageInsertion::loadImageFile(path);
+        RichNSTextView* view = richTextView();
+        if (image && view)
+            ImageInsertion::insertImage(*view, *image, ImageInsertion::maxInsertedWidth);
+    });
+    dialog->open();
+}
+
+void PageEditorPanel::convertLinkToEmbed(const QString& address)
+{
+    LinkEmbedding::convertLinkToEmbed(richTextView(), address, m_previewSource);
+}

@@ -1,0 +1,274 @@
+#include "PanelTestSupport.h"
+
+#include "editor/EditorBridge.h"
+#include "editor/FormattingToolbar.h"
+#include "editor/LinkPopover.h"
+#include "editor/PageEditorPanel.h"
+#include "editor/PageStatusBadge.h"
+#include "editor/RichNSTextView.h"
+#include "editor/ToolbarPlacement.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class PageEditorPanelTest : public QObject {
+    Q_OBJECT
+
+private:
+    static std::unique_ptr<PageEditorPanel> makeShownPanel(PageFixture& fixture, std::function<void(const Page&)> send = {})
+    {
+        auto panel = std::make_unique<PageEditorPanel>(fixture.binding(), std::move(send));
+        panel->setClock(&fixture.clock);
+        panel->resize(900, 700);
+        panel->show();
+        panel->activateWindow();
+        if (!QTest::qWaitForWindowActive(panel.get()))
+            qWarning("panel window not active");
+        return panel;
+    }
+
+private slots:
+    void timeAgo_data()
+    {
+        QTest::addColumn<double>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("just now") << 0.0 << "less than 1 min ago";
+        QTest::newRow("59.9 s") << 59.9 << "less than 1 min ago";
+        QTest::newRow("in the future") << -300.0 << "less than 1 min ago";
+        QTest::newRow("60 s") << 60.0 << "1m ago";
+        QTest::newRow("119 s") << 119.0 << "1m ago";
+        QTest::newRow("3599 s") << 3599.0 << "59m ago";
+        QTest::newRow("3600 s") << 3600.0 << "1h ago";
+        QTest::newRow("two days") << 172800.0 << "48h ago";
+        QTest::newRow("not a number") << qQNaN() << "less than 1 min ago";
+    }
+    void timeAgo()
+    {
+        QFETCH(double, secondsAgo);
+        QFETCH(QString, text);
+        const Timestamp now = 800'000'000;
+        QCOMPARE(timeAgoText(now, now - secondsAgo), text);
+    }
+
+    void badgeLooks_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<std::optional<double>>("secondsAgo");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not shared") << int(PageStatus::notShared) << std::optional<double>() << "PageStatusDefault"
+                                    << "Context not shared";
+        QTest::newRow("shared, no time") << int(PageStatus::shared) << std::optional<double>() << "PageStatusShared"
+                                         << "Context shared";
+        QTest::newRow("shared 2 min ago") << int(PageStatus::shared) << std::optional<double>(150) << "PageStatusShared"
+                                          << "Context shared 2m ago";
+        QTest::newRow("lost") << int(PageStatus::contextLost) << std::optional<double>(10) << "PageStatusRemoved"
+                              << "Context lost (terminal cleared)";
+    }
+    void badgeLooks()
+    {
+        QFETCH(int, status);
+        QFETCH(std::optional<double>, secondsAgo);
+        QFETCH(QString, image);
+        QFETCH(QString, text);
+        PageFixture fixture(QStringLiteral("Notes"));
+        std::optional<Timestamp> sharedAt;
+        if (secondsAgo)
+            sharedAt = fixture.clock.time - *secondsAgo;
+        fixture.state().setPageStatus(fixture.pageId, PageStatus(status), sharedAt);
+
+        const PageStatusLook look = pageStatusLook(fixture.page(), fixture.clock.time);
+        QCOMPARE(look.imageName, image);
+        QCOMPARE(look.text, text);
+        PageEditorPanel panel(fixture.binding(), {});
+        panel.setClock(&fixture.clock);
+        QCOMPARE(panel.statusBadge()->text(), text);
+    }
+
+    // The badge follows the clock by itself, once a second.
+    void badgeTicks()
+    {
+        PageFixture fixture(QStringLiteral("Notes"));
+        fixture.state().setPageStatus(fixture.pageId, PageStatus::shared, fixture.clock.time - 30);
+        auto panel = makeShownPanel(fixture);
+        QCOMPARE(panel->statusBadge()->text(), QStringLiteral("Context shared less than 1 min ago"));
+        fixture.clock.time += 3600;
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 2500);
+    }
+
+    void sendButtonOpacity_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("new page") << QString() << QByteArray() << 0.4;
+        QTest::newRow("only white space") << QString() << PageFixture::content(QStringLiteral("  \n\t \n")) << 0.4;
+        QTest::newRow("text, no title") << QString() << PageFixture::content(QStringLiteral("Plan")) << 1.0;
+        QTest::newRow("title, no text") << QStringLiteral("T") << QByteArray() << 1.0;
+        QTest::newRow("title of spaces") << QStringLiteral(" ") << QByteArray() << 1.0;
+    }
+    void sendButtonOpacity()
+    {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, content);
+        QFETCH(qreal, opacity);
+        PageFixture fixture(title, content);
+        QCOMPARE(PageEditorPanel::sendButtonOpacity(fixture.page()), opacity);
+        PageEditorPanel panel(fixture.binding(), {});
+        QCOMPARE(panel.currentSendButtonOpacity(), opacity);
+    }
+
+    // A dim button still sends; typing into the title brightens it and writes the title at once.
+    void sendAndTitle()
+    {
+        PageFixture fixture;
+        QList<Page> sent;
+        auto panel = makeShownPanel(fixture, [&sent](const Page& page) { sent << page; });
+        QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
+        QTest::mouseClick(panel->sendButton(), Qt::LeftButton);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().id, fixture.pageId);
+
+        // A new page starts with the caret in its title.
+        QTRY_VERIFY(panel->titleField()->hasFocus());
+        QTest::keyClicks(panel->titleField(), QStringLiteral("A"));
+        QCOMPARE(fixture.page().title, QStringLiteral("A"));
+        QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+        QTest::mouseClick(panel->sendButton(), Qt::LeftButton);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().title, QStringLiteral("A"));
+    }
+
+    void titleReturnMovesToText()
+    {
+        PageFixture fixture;
+        auto panel = makeShownPanel(fixture);
+        QTRY_VERIFY(panel->titleField()->hasFocus());
+        QTest::keyClicks(panel->titleField(), QStringLiteral("Plan"));
+        QTest::keyClick(panel->titleField(), Qt::Key_Return);
+        QTRY_VERIFY(panel->richTextView()->hasFocus());
+        QCOMPARE(panel->titleField()->toPlainText(), QStringLiteral("Plan"));
+        QCOMPARE(fixture.page().title, QStringLiteral("Plan"));
+        QVERIFY(panel->richTextView()->string().isEmpty());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<bool>("atMoreIcon");
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<qreal>("panelWidth");
+        QTest::addColumn<QRectF>("frame");
+        const QSizeF size(400, 44);
+        QTest::newRow("centred over a selection") << false << QRectF(400, 300, 100, 20) << 1000.0
+                                                  << QRectF(QPointF(250, 248), size);
+        QTest::newRow("right edge") << false << QRectF(900, 300, 80, 20) << 1000.0 << QRectF(QPointF(584, 248), size);
+        QTest::newRow("left edge") << false << QRectF(0, 300, 40, 20) << 1000.0 << QRectF(QPointF(16, 248), size);
+        QTest::newRow("top edge") << false << QRectF(300, 10, 100, 20) << 1000.0 << QRectF(QPointF(150, 16), size);
+        QTest::newRow("narrow panel") << false << QRectF(100, 300, 50, 20) << 300.0 << QRectF(QPointF(16, 248), size);
+        QTest::newRow("more icon") << true << QRectF(32, 200, 600, 24) << 1000.0 << QRectF(QPointF(32, 148), size);
+        QTest::newRow("more icon, right") << true << QRectF(700, 200, 300, 24) << 1000.0
+                                          << QRectF(QPointF(584, 148), size);
+        QTest::newRow("more icon, top line") << true << QRectF(32, 0, 600, 24) << 1000.0
+                                             << QRectF(QPointF(32, 16), size);
+    }
+    void placement()
+    {
+        QFETCH(bool, atMoreIcon);
+        QFETCH(QRectF, anchor);
+        QFETCH(qreal, panelWidth);
+        QFETCH(QRectF, frame);
+        const QSizeF size(400, 44);
+        const QRectF placed = atMoreIcon ? ToolbarPlacement::atMoreIcon(anchor, panelWidth, size)
+                                         : *ToolbarPlacement::atSelection(true, anchor, panelWidth, size);
+        QCOMPARE(placed, frame);
+    }
+
+    void noSelectionPlacesNothing()
+    {
+        QVERIFY(!ToolbarPlacement::atSelection(false, QRectF(10, 10, 10, 10), 800, QSizeF(400, 44)));
+        QVERIFY(!ToolbarPlacement::atSelection(true, std::nullopt, 800, QSizeF(400, 44)));
+    }
+
+    // Selecting text shows the toolbar above it inside the panel; Escape and a plain click hide it.
+    void toolbarFollowsSelection()
+    {
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("Some words to select here")));
+        auto panel = makeShownPanel(fixture);
+        RichNSTextView* view = panel->richTextView();
+        view->setFocus();
+        view->setSelectedRange(5, 5);
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        FormattingToolbar* toolbar = panel->floatingToolbar();
+        QVERIFY(toolbar->isVisible());
+        const QRect frame = toolbar->geometry();
+        QVERIFY(frame.left() >= 16 && frame.top() >= 16);
+        QVERIFY(frame.right() <= panel->width() - 16);
+        QCOMPARE(panel->toolbarPosition(), QRectF(frame).center());
+        const QRect selection = *view->selectionRectInWindow();
+        QVERIFY(frame.bottom() < panel->mapFrom(panel->window(), selection.topLeft()).y());
+
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!panel->showFloatingToolbar());
+        QTRY_VERIFY(!toolbar->isVisible());
+
+        view->setSelectedRange(0, 4);
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        view->setSelectedRange(2);
+        QVERIFY(!panel->showFloatingToolbar());
+    }
+
+    // The toolbar's commands reach the text view, and its link button links the selection.
+    void toolbarCommands()
+    {
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("bold link")));
+        auto panel = makeShownPanel(fixture);
+        RichNSTextView* view = panel->richTextView();
+        view->setSelectedRange(0, 4);
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        panel->floatingToolbar()->control(FormattingToolbar::Control::Bold)->click();
+        QVERIFY(view->attributesAt(1).font->bold);
+        QVERIFY(panel->selectionState().isBold);
+
+        view->setSelectedRange(5, 4);
+        panel->floatingToolbar()->control(FormattingToolbar::Control::Link)->click();
+        LinkPopover* popover = panel->floatingToolbar()->linkPopover();
+        QVERIFY(popover);
+        popover->addressField()->setText(QStringLiteral("www.example.org"));
+        popover->applyButton()->click();
+        QCOMPARE(view->attributesAt(6).link->address, QStringLiteral("https://www.example.org"));
+        QCOMPARE(view->string(), QStringLiteral("bold link"));
+        QTRY_VERIFY(KeyedArchive::decodeAttributedText(fixture.page().content)->attributesAt(6).link.has_value());
+    }
+
+    // Embedding when the panel goes away before the answer leaves the page exactly as it was.
+    void embedAfterPanelClosedKeepsPage()
+    {
+        AttributedText text(QStringLiteral("see "), TextAttributes::bodyStyle());
+        TextAttributes linked = TextAttributes::bodyStyle();
+        linked.link = TextLink::fromUrl(QUrl(QStringLiteral("https://ex.com")));
+        text.append(QStringLiteral("ex.com"), linked);
+        PageFixture fixture(QStringLiteral("Notes"), KeyedArchive::encode(text));
+        const QByteArray before = fixture.page().content;
+
+        std::function<void(std::optional<LinkPreviewData>)> answer;
+        auto panel = makeShownPanel(fixture);
+        panel->setPreviewSource({[&answer](const QString&, auto completion) { answer = std::move(completion); },
+                                 [](const QString&, auto completion) { completion(std::nullopt); }});
+        panel->richTextView()->setSelectedRange(6);
+        panel->convertLinkToEmbed(QStringLiteral("https://ex.com"));
+        QVERIFY(answer);
+        QCOMPARE(fixture.page().content, before);
+        panel.reset();
+        LinkPreviewData preview;
+        preview.url = QStringLiteral("https://ex.com");
+        preview.title = QStringLiteral("Ex");
+        answer(preview);
+        QCOMPARE(fixture.page().content, before);
+    }
+};
+
+QTEST_MAIN(PageEditorPanelTest)
+#include "test_page_editor_panel.moc"
