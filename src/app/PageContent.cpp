@@ -1,5 +1,6 @@
 #include "app/PageContent.h"
 
+#include "platform/Graphemes.h"
 #include "platform/ImageProbe.h"
 #include "platform/KeyedArchive.h"
 #include "platform/RtfReader.h"
@@ -39,31 +40,7 @@ namespace {
 
 bool keptInContext(char32_t scalar)
 {
-    if (scalar == U' ' || scalar == U'\n')
-        return true;
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return false;
-    }
+    return scalar == U' ' || scalar == U'\n' || isLetterMarkOrDigit(scalar) || QChar::isPunct(scalar);
 }
 
 } // namespace
