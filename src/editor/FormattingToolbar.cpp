@@ -118,6 +118,40 @@ private:
     bool m_open = false;
 };
 
+// The bar's drop shadow, which also fades the whole bar: a widget holds one graphics effect, so
+// the fade of a showing or hiding bar goes through this one rather than replacing it.
+class FloatingBarEffect : public QGraphicsDropShadowEffect {
+public:
+    explicit FloatingBarEffect(QObject* parent)
+        : QGraphicsDropShadowEffect(parent)
+    {
+        setColor(QColor(0, 0, 0, 102));
+        setBlurRadius(8);
+        setOffset(0, 4);
+    }
+
+    qreal opacity() const { return m_opacity; }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = std::clamp<qreal>(opacity, 0, 1);
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+};
+
 void call(const std::function<void()>& callback)
 {
     if (callback)
@@ -189,11 +223,8 @@ FormattingToolbar::FormattingToolbar(Callbacks callbacks, QWidget* parent)
         addFormat(Control::Dictation, FormatButton::withSymbol(QStringLiteral("mic"), this), m_callbacks.onDictation);
     }
 
-    auto shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 102));
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    m_effect = new FloatingBarEffect(this);
+    setGraphicsEffect(m_effect);
 
     refreshFaces();
 }
@@ -202,6 +233,17 @@ FormattingToolbar::~FormattingToolbar()
 {
     for (const QPointer<QShortcut>& shortcut : std::as_const(m_shortcuts))
         delete shortcut.data();
+}
+
+qreal FormattingToolbar::opacity() const
+{
+    return m_effect ? static_cast<FloatingBarEffect*>(m_effect.data())->opacity() : 1.0;
+}
+
+void FormattingToolbar::setOpacity(qreal opacity)
+{
+    if (m_effect)
+        static_cast<FloatingBarEffect*>(m_effect.data())->setOpacity(opacity);
 }
 
 QAbstractButton* FormattingToolbar::control(Control which) const

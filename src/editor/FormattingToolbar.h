@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QGraphicsEffect;
 class QShortcut;
 class FormatButton;
 
@@ -23,6 +24,9 @@ class FormatButton;
 // it is given. It owns the colour and link popovers.
 class FormattingToolbar : public QWidget {
     Q_OBJECT
+    // Fades the bar with its shadow (for showing and hiding it). The bar's graphics effect draws
+    // its shadow: replacing it with another effect loses the shadow.
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 public:
     struct Callbacks {
         std::function<void()> onBold;
@@ -60,6 +64,9 @@ public:
     // the toolbar's parent, e.g. the page panel holding the text), only while the toolbar is shown
     // and no popover of it is open.
     void setShortcutScope(QWidget* scope);
+
+    qreal opacity() const;
+    void setOpacity(qreal opacity);
 
     bool showingColorPicker() const { return m_colorWindow != nullptr; }
     bool showingLinkPopover() const { return m_linkWindow != nullptr; }
@@ -100,6 +107,7 @@ private:
     QPointer<ColorPickerPopover> m_colorPicker;
     QPointer<LinkPopover> m_linkPopover;
 
+    QPointer<QGraphicsEffect> m_effect;
     QPointer<QWidget> m_shortcutScope;
     QList<QPointer<QShortcut>> m_shortcuts;
 };

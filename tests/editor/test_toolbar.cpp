@@ -108,6 +108,7 @@ private slots:
     void appliesRemovesAndEmbedsLinks();
     void offersEmbedOnlyForExistingLinks();
     void hidingClosesPopovers();
+    void drawsBarAndFadesWithItsShadow();
 };
 
 void TestToolbar::lightsControlsFromSelection_data()
@@ -425,6 +426,36 @@ void TestToolbar::hidingClosesPopovers()
     toolbar.show();
     QVERIFY(!toolbar.showingLinkPopover());
     QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestToolbar::drawsBarAndFadesWithItsShadow()
+{
+    QWidget window;
+    window.resize(700, 120);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x14, 0x18));
+    window.setPalette(palette);
+    Recorder recorder;
+    auto toolbar = new FormattingToolbar(recorder.callbacks(), &window);
+    toolbar->move(20, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Bar surface between two buttons, its outline, and the shadow below it.
+    const QPoint surface(20 + 12 + 28 + 2, 20 + 3);
+    const QPoint below(20 + 200, 20 + 44 + 2);
+    QImage image = window.grab().toImage();
+    QCOMPARE(image.pixelColor(surface), QColor(0x1C, 0x1E, 0x22));
+    QVERIFY(image.pixelColor(20 + 200, 20).lightness() > QColor(0x1C, 0x1E, 0x22).lightness()); // the 242529 outline
+    QVERIFY2(image.pixelColor(below).lightness() < QColor(0x12, 0x14, 0x18).lightness(), qPrintable(image.pixelColor(below).name()));
+
+    toolbar->setOpacity(0);
+    image = window.grab().toImage();
+    QCOMPARE(image.pixelColor(surface), QColor(0x12, 0x14, 0x18));
+    QCOMPARE(image.pixelColor(below), QColor(0x12, 0x14, 0x18));
+    toolbar->setOpacity(1);
+    QCOMPARE(window.grab().toImage().pixelColor(surface), QColor(0x1C, 0x1E, 0x22));
 }
 
 QTEST_MAIN(TestToolbar)
