@@ -13,7 +13,10 @@ inline AttributedText page(const QString& text)
 {
     AttributedText result(text, EditorConstants::markerAttributes());
     EditorBridge::applyListParagraphStyles(result);
-    return result;
+    // As the editor holds it: a paragraph's break shares the paragraph's style.
+    PageDocument document;
+    DocumentMapping::setText(&document, result);
+    return DocumentMapping::text(&document);
 }
 
 inline void load(RichNSTextView& view, QString marked)
@@ -48,3 +51,34 @@ inline QString marked(const RichNSTextView& view)
 }
 
 } // namespace EditorTestText
+
+// Readable failures: each run with the attributes it holds.
+inline char* toString(const AttributedText& text)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const AttributeRun& run : text.runs()) {
+        QString piece = text.text().mid(at, run.length);
+        piece.replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
+        const TextAttributes& a = run.attributes;
+        out += u'"' + piece + QStringLiteral("\"{");
+        if (a.font)
+            out += QStringLiteral("font %1 %2%3%4 ").arg(a.font->family).arg(a.font->pointSize).arg(a.font->bold ? "b" : "").arg(a.font->italic ? "i" : "");
+        if (a.foregroundColor)
+            out += a.foregroundColor->name() + u' ';
+        if (a.underlineStyle)
+            out += QStringLiteral("u%1 ").arg(*a.underlineStyle);
+        if (a.strikethroughStyle)
+            out += QStringLiteral("s%1 ").arg(*a.strikethroughStyle);
+        if (a.paragraphStyle)
+            out += a.paragraphStyle->headIndent ? QStringLiteral("list ")
+                : a.paragraphStyle->maximumLineHeight ? QStringLiteral("body ") : QStringLiteral("para ");
+        if (a.link)
+            out += QStringLiteral("link ");
+        if (a.attachment)
+            out += QStringLiteral("attachment ");
+        out += QStringLiteral("} ");
+        at += run.length;
+    }
+    return qstrdup(out.toUtf8().constData());
+}
