@@ -299,6 +299,35 @@ private slots:
         QCOMPARE(view.lineWrapColumnOrWidth(), view.viewport()->width());
     }
 
+    void clearedPageKeepsTheTypingFormat_data()
+    {
+        QTest::addColumn<bool>("selectAllFirst");
+        QTest::newRow("selected and deleted") << true;
+        QTest::newRow("deleted character by character") << false;
+    }
+    void clearedPageKeepsTheTypingFormat()
+    {
+        QFETCH(bool, selectAllFirst);
+        RichNSTextView view;
+        load(view, "abc|");
+        if (selectAllFirst) {
+            view.selectAll();
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(&view, Qt::Key_Backspace);
+        }
+        QCOMPARE(view.string(), QString());
+        QTest::keyClicks(&view, "x");
+        const TextAttributes typed = view.attributesAt(0);
+        QCOMPARE(typed.font, EditorConstants::bodyFont());
+        QCOMPARE(typed.foregroundColor, EditorConstants::bodyColor());
+        // An empty page loaded later types in the body style too.
+        view.loadText({});
+        QTest::keyClicks(&view, "y");
+        QCOMPARE(view.attributedText(), page("y"));
+    }
+
     void pastedMarkupComesInAsPlainText()
     {
         RichNSTextView view;
