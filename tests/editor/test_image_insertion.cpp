@@ -1,0 +1,226 @@
+#include "EditorTestText.h"
+
+#include "editor/ImageInsertion.h"
+#include "editor/RichNSTextView.h"
+#include "platform/ImageProbe.h"
+
+#include <QBuffer>
+
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage filled(int width, int height, QColor colour = Qt::red)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+const QChar attachmentCharacter(0xFFFC);
+
+} // namespace
+
+class ImageInsertionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+
+    QString writeImage(const QString& name, const QImage& image)
+    {
+        const QString path = m_files.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    QString writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_files.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+private slots:
+    void extensions_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("png") << "/tmp/a.png" << true;
+        QTest::newRow("PNG in capitals") << "/tmp/Shot.PNG" << true;
+        QTest::newRow("mixed case jpeg") << "/tmp/a.JpEg" << true;
+        QTest::newRow("jpg") << "/tmp/a.jpg" << true;
+        QTest::newRow("gif") << "/tmp/a.gif" << true;
+        QTest::newRow("tiff") << "/tmp/a.tiff" << true;
+        QTest::newRow("three-letter tif") << "/tmp/a.tif" << false;
+        QTest::newRow("bmp") << "/tmp/a.bmp" << true;
+        QTest::newRow("webp") << "/tmp/a.webp" << true;
+        QTest::newRow("svg") << "/tmp/a.svg" << false;
+        QTest::newRow("no extension") << "/tmp/png" << false;
+        QTest::newRow("dot in the folder only") << "/tmp/x.png/file" << false;
+    }
+    void extensions()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QCOMPARE(ImageInsertion::hasAcceptedImageExtension(QUrl::fromLocalFile(path)), accepted);
+    }
+
+    void scaling_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("scaled");
+        QTest::newRow("wide") << QSize(1000, 400) << QSize(500, 200);
+        QTest::newRow("exactly the limit") << QSize(500, 300) << QSize(500, 300);
+        QTest::newRow("narrow and tall keeps its size") << QSize(300, 2000) << QSize(300, 2000);
+        QTest::newRow("thin strip keeps one row") << QSize(1001, 1) << QSize(500, 1);
+    }
+    void scaling()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, scaled);
+        QCOMPARE(ImageInsertion::scaledImage(filled(size.width(), size.height()), 500).size(), scaled);
+    }
+
+    // Ctrl+V of a screenshot: scaled to 500 wide, followed by a line break, caret after it, and one
+    // undo takes it all away.
+    void pastedImage()
+    {
+        RichNSTextView view;
+        new PasteAndDropHandler(&view);
+        EditorTestText::load(view, QStringLiteral("ab|cd"));
+        auto* data = new QMimeData;
+        data->setImageData(filled(1000, 400));
+        QGuiApplication::clipboard()->setMimeData(data);
+
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.string(), QStringLiteral("ab") + attachmentCharacter + QStringLiteral("\ncd"));
+        QCOMPARE(view.selectedRange().location, 4);
+        const TextAttributes picture = view.attributesAt(2);
+        QVERIFY(picture.attachment);
+        QCOMPARE(picture.attachment->pixelSize, QSize(500, 200));
+        QCOMPARE(picture.attachment->displaySize, QSizeF(500, 200));
+        QCOMPARE(ImageProbe::decode(picture.attachment->imageData)->size(), QSize(500, 200));
+        QCOMPARE(view.typingAttributes().foregroundColor, EditorConstants::bodyColor());
+
+        view.undo();
+        QCOMPARE(view.string(), QStringLiteral("abcd"));
+    }
+
+    // The first source that gives something wins: picture, picture file, plain text.
+    void pasteOrder()
+    {
+        const QString good = writeImage(QStringLiteral("good.PNG"), filled(30, 20));
+        const QString broken = writeBytes(QStringLiteral("broken.png"), "not a picture");
+        const QString tif = writeImage(QStringLiteral("scan.tif"), filled(30, 20));
+
+        QMimeData both;
+        both.setImageData(filled(40, 10));
+        both.setText(QStringLiteral("text"));
+        auto content = ImageInsertion::pasteContent(both);
+        QCOMPARE(std::get<QImage>(content).size(), QSize(40, 10));
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(good)});
+        files.setText(broken + QLatin1Char('\n') + good);
+        content = ImageInsertion::pasteContent(files);
+        QCOMPARE(std::get<QImage>(content).size(), QSize(30, 20));
+
+        QMimeData shortTiff;
+        shortTiff.setUrls({QUrl::fromLocalFile(tif)});
+        shortTiff.setText(tif);
+        QCOMPARE(std::get<QString>(ImageInsertion::pasteContent(shortTiff)), tif);
+
+        QMimeData htmlOnly;
+        htmlOnly.setHtml(QStringLiteral("<b>bold</b>"));
+        QVERIFY(std::holds_alternative<std::monostate>(ImageInsertion::pasteContent(htmlOnly)));
+
+        QMimeData encoded;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        filled(7, 3).save(&buffer, "PNG");
+        encoded.setData(QStringLiteral("image/png"), png);
+        QCOMPARE(std::get<QImage>(ImageInsertion::pasteContent(encoded)).size(), QSize(7, 3));
+
+        QMimeData nonsense;
+        nonsense.setData(QStringLiteral("image/png"), "garbage");
+        QVERIFY(std::holds_alternative<std::monostate>(ImageInsertion::pasteContent(nonsense)));
+    }
+
+    // Rich text on the clipboard goes in as its plain text in the default style: no bold, and the
+    // picture the markup names is never fetched.
+    void htmlPastesPlainText()
+    {
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("x[yy]z"));
+        QMimeData data;
+        data.setHtml(QStringLiteral("<b>bold</b><br><img src=\"http://127.0.0.1:9/x.png\">"));
+        data.setText(QStringLiteral("bold\nline"));
+        ImageInsertion::paste(view, data);
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("xbold\nline|z"));
+        const TextAttributes pasted = view.attributesAt(2);
+        QVERIFY(!pasted.font->bold);
+        QCOMPARE(pasted.foregroundColor, EditorConstants::bodyColor());
+        QVERIFY(!pasted.attachment);
+    }
+
+    // Two pictures dropped far from the caret: only the first goes in, at the caret.
+    void dropInsertsFirstImageAtCaret()
+    {
+        const QString first = writeImage(QStringLiteral("first.png"), filled(60, 30));
+        const QString second = writeImage(QStringLiteral("second.png"), filled(80, 20));
+        RichNSTextView view;
+        new PasteAndDropHandler(&view);
+        view.resize(600, 400);
+        view.show();
+        EditorTestText::load(view, QStringLiteral("a|bcdefghijklmnop"));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        const QPointF farRight(500, 10);
+        QDragEnterEvent enter(farRight.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(farRight, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+
+        QCOMPARE(view.string(), QStringLiteral("a") + attachmentCharacter + QStringLiteral("\nbcdefghijklmnop"));
+        QCOMPARE(view.attributesAt(1).attachment->pixelSize, QSize(60, 30));
+    }
+
+    // A drag of something else is left to the text view.
+    void dropOfTextIsTheViews()
+    {
+        RichNSTextView view;
+        new PasteAndDropHandler(&view);
+        view.resize(600, 400);
+        view.show();
+        EditorTestText::load(view, QStringLiteral("ab|"));
+        QMimeData data;
+        data.setText(QStringLiteral("dropped"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &drop);
+        QVERIFY(view.string().contains(QStringLiteral("dropped")));
+        QVERIFY(!view.string().contains(attachmentCharacter));
+    }
+
+    void imageFileLimits()
+    {
+        QVERIFY(!ImageInsertion::loadImageFile(m_files.path()));
+        QVERIFY(!ImageInsertion::loadImageFile(QStringLiteral("/dev/zero")));
+        QVERIFY(!ImageInsertion::loadImageFile(m_files.filePath(QStringLiteral("missing.png"))));
+    }
+};
+
+QTEST_MAIN(ImageInsertionTest)
+#include "test_image_insertion.moc"

@@ -1,0 +1,226 @@
+#include "EditorTestText.h"
+
+#include "editor/LinkEditing.h"
+#include "editor/LinkEmbedding.h"
+#include "editor/RichNSTextView.h"
+
+#include <QTest>
+
+using LinkEmbedding::PreviewSource;
+
+namespace {
+
+const QChar attachmentCharacter(0xFFFC);
+const QString address = QStringLiteral("https://ex.com/post");
+
+// Answers the two requests when the test says so, and remembers what was asked.
+struct FakePreviews {
+    QStringList previewsAsked;
+    QStringList thumbnailsAsked;
+    std::function<void(std::optional<LinkPreviewData>)> pendingPreview;
+    std::function<void(std::optional<QImage>)> pendingThumbnail;
+
+    PreviewSource source()
+    {
+        return {
+            [this](const QString& asked, std::function<void(std::optional<LinkPreviewData>)> completion) {
+                previewsAsked << asked;
+                pendingPreview = std::move(completion);
+            },
+            [this](const QString& asked, std::function<void(std::optional<QImage>)> completion) {
+                thumbnailsAsked << asked;
+                pendingThumbnail = std::move(completion);
+            },
+        };
+    }
+};
+
+LinkPreviewData preview(std::optional<QString> imageURL)
+{
+    LinkPreviewData data;
+    data.url = address;
+    data.title = QStringLiteral("A post");
+    data.description = QStringLiteral("About things");
+    data.imageURL = imageURL;
+    data.domain = QStringLiteral("ex.com");
+    return data;
+}
+
+// "see " + link "ex post" + " now"; the caret inside the link.
+void loadLinkedText(RichNSTextView& view)
+{
+    AttributedText text(QStringLiteral("see "), EditorConstants::markerAttributes());
+    TextAttributes linked = EditorConstants::markerAttributes();
+    linked.link = TextLink::fromUrl(QUrl(address));
+    text.append(QStringLiteral("ex post"), linked);
+    text.append(QStringLiteral(" now"), EditorConstants::markerAttributes());
+    view.loadText(text);
+    view.setSelectedRange(6);
+}
+
+QImage thumbnail()
+{
+    QImage image(320, 160, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+} // namespace
+
+class LinkEmbeddingTest : public QObject {
+    Q_OBJECT
+
+private:
+    static void verifyCardAt(const RichNSTextView& view, qsizetype index)
+    {
+        const TextAttributes card = view.attributesAt(index);
+        QVERIFY(card.attachment);
+        QVERIFY(card.attachment->hasImage());
+        QVERIFY(card.attachment->displaySize.width() > 0);
+        QVERIFY(card.attachment->displaySize.width() <= LinkEmbedding::cardWidth);
+        QCOMPARE(card.link->address, address);
+        QCOMPARE(card.linkPreviewData, address);
+        QVERIFY(!card.font);
+    }
+
+private slots:
+    // The link text stays while the page is fetched and the card takes its place afterwards.
+    void cardReplacesLink_data()
+    {
+        QTest::addColumn<bool>("hasImageURL");
+        QTest::addColumn<bool>("thumbnailLoads");
+        QTest::newRow("with thumbnail") << true << true;
+        QTest::newRow("thumbnail fails") << true << false;
+        QTest::newRow("no image address") << false << false;
+    }
+    void cardReplacesLink()
+    {
+        QFETCH(bool, hasImageURL);
+        QFETCH(bool, thumbnailLoads);
+        RichNSTextView view;
+        loadLinkedText(view);
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+        QCOMPARE(fake.previewsAsked, QStringList{address});
+        QCOMPARE(view.string(), QStringLiteral("see ex post now"));
+
+        fake.pendingPreview(preview(hasImageURL ? std::optional<QString>(QStringLiteral("https://ex.com/t.png"))
+                                                : std::nullopt));
+        if (hasImageURL) {
+            QCOMPARE(fake.thumbnailsAsked, QStringList{QStringLiteral("https://ex.com/t.png")});
+            QCOMPARE(view.string(), QStringLiteral("see ex post now"));
+            fake.pendingThumbnail(thumbnailLoads ? std::optional<QImage>(thumbnail()) : std::nullopt);
+        } else {
+            QVERIFY(fake.thumbnailsAsked.isEmpty());
+        }
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("see ") + attachmentCharacter + QStringLiteral("\n| now"));
+        verifyCardAt(view, 4);
+        const qreal height = view.attributesAt(4).attachment->displaySize.height();
+        // The thumbnail makes the card taller.
+        QVERIFY(thumbnailLoads ? height > 160 : height < 160);
+    }
+
+    // No preview: the address itself comes back as a plain link where the link was.
+    void missGivesPlainLink()
+    {
+        RichNSTextView view;
+        loadLinkedText(view);
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+        fake.pendingPreview(std::nullopt);
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("see ") + address + QStringLiteral("| now"));
+        QCOMPARE(view.attributesAt(4).link->address, address);
+        QVERIFY(!view.attributesAt(4).attachment);
+        QVERIFY(fake.thumbnailsAsked.isEmpty());
+    }
+
+    // A cached answer comes before the request returns.
+    void immediateAnswer()
+    {
+        RichNSTextView view;
+        loadLinkedText(view);
+        PreviewSource source {
+            [](const QString&, std::function<void(std::optional<LinkPreviewData>)> completion) {
+                completion(preview(std::nullopt));
+            },
+            {},
+        };
+        LinkEmbedding::convertLinkToEmbed(&view, address, source);
+        QCOMPARE(view.string(), QStringLiteral("see ") + attachmentCharacter + QStringLiteral("\n now"));
+    }
+
+    // Text typed before the link while the fetch runs: the card still replaces exactly the link.
+    void linkMovedMeanwhile()
+    {
+        RichNSTextView view;
+        loadLinkedText(view);
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+        view.setSelectedRange(0);
+        view.insertPlainText(QStringLiteral("Now "));
+        view.setSelectedRange(view.textLength());
+        fake.pendingPreview(preview(std::nullopt));
+        QCOMPARE(view.string(), QStringLiteral("Now see ") + attachmentCharacter + QStringLiteral("\n now"));
+    }
+
+    // The link's text was changed meanwhile: nothing is deleted; the card goes to the caret.
+    void linkEditedMeanwhile()
+    {
+        RichNSTextView view;
+        loadLinkedText(view);
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+        view.setSelectedRange(7, 1);
+        view.insertPlainText(QStringLiteral("X"));
+        view.setSelectedRange(0);
+        fake.pendingPreview(preview(std::nullopt));
+        QCOMPARE(view.string(), attachmentCharacter + QStringLiteral("\nsee ex Xost now"));
+    }
+
+    // Without a link or a selection the card goes in at the caret and nothing is deleted.
+    void caretWithoutLink()
+    {
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("ab|cd"));
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+        fake.pendingPreview(preview(std::nullopt));
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("ab") + attachmentCharacter + QStringLiteral("\n|cd"));
+    }
+
+    // The view goes away during the fetch or the thumbnail download: the answers find nothing.
+    void viewGoneMeanwhile()
+    {
+        FakePreviews fake;
+        auto view = std::make_unique<RichNSTextView>();
+        loadLinkedText(*view);
+        LinkEmbedding::convertLinkToEmbed(view.get(), address, fake.source());
+        view.reset();
+        fake.pendingPreview(preview(QStringLiteral("https://ex.com/t.png")));
+        QVERIFY(fake.thumbnailsAsked.isEmpty());
+
+        view = std::make_unique<RichNSTextView>();
+        loadLinkedText(*view);
+        LinkEmbedding::convertLinkToEmbed(view.get(), address, fake.source());
+        fake.pendingPreview(preview(QStringLiteral("https://ex.com/t.png")));
+        view.reset();
+        fake.pendingThumbnail(thumbnail());
+    }
+
+    // The card's link is the preview's address, or that text itself when it makes no URL.
+    void cardLinkKind()
+    {
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("|"));
+        LinkPreviewData data = preview(std::nullopt);
+        data.url = QStringLiteral("not a url");
+        LinkEmbedding::insertLinkPreviewCard(view, data, std::nullopt);
+        const TextAttributes card = view.attributesAt(0);
+        QCOMPARE(card.link->kind, TextLink::Kind::text);
+        QCOMPARE(card.link->address, QStringLiteral("not a url"));
+        QCOMPARE(card.linkPreviewData, QStringLiteral("not a url"));
+    }
+};
+
+QTEST_MAIN(LinkEmbeddingTest)
+#include "test_link_embedding.moc"
