@@ -43,6 +43,12 @@ constexpr int maximumImageSide = 16384;
 constexpr int imageAllocationLimitMB = 256;
 
 // QTextCursor::insertText starts a new block at each of these.
+// Stored numbers may be anything; layout gets finite values in a sane range.
+double bounded(double value, double lowest, double highest)
+{
+    return std::isfinite(value) ? std::clamp(value, lowest, highest) : lowest;
+}
+
 bool isBlockBreak(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
@@ -78,6 +84,11 @@ PageDocument::PageDocument(QObject* parent)
 
 QString PageDocument::addAttachment(const TextAttachment& attachment)
 {
+    // The same picture comes back at every formatting change: its bytes are usually shared.
+    for (auto it = m_attachments.cbegin(); it != m_attachments.cend(); ++it) {
+        if (it.value().imageData.constData() == attachment.imageData.constData() && it.value() == attachment)
+            return it.key();
+    }
     for (auto it = m_attachments.cbegin(); it != m_attachments.cend(); ++it) {
         if (it.value() == attachment)
             return it.key();
@@ -105,6 +116,12 @@ const TextAttachment* PageDocument::attachment(const QString& name) const
     return it == m_attachments.cend() ? nullptr : &it.value();
 }
 
+void PageDocument::clear()
+{
+    QTextDocument::clear();
+    m_attachments.clear();
+}
+
 QVariant PageDocument::loadResource(int, const QUrl&)
 {
     // Every resource a page shows was registered by addAttachment; any other name (a file path, a
@@ -124,8 +141,8 @@ QTextCharFormat charFormat(const TextAttributes& attributes, PageDocument* docum
         image.setName(name);
         const QSizeF shown = attachment.displaySize.isValid() ? attachment.displaySize : QSizeF(attachment.pixelSize);
         if (shown.isValid() && !shown.isEmpty()) {
-            image.setWidth(shown.width());
-            image.setHeight(shown.height());
+            image.setWidth(bounded(shown.width(), 1, 20000));
+            image.setHeight(bounded(shown.height(), 1, 20000));
         }
         image.setProperty(AttachmentNameProperty, name);
         format = image;
@@ -211,16 +228,17 @@ QTextBlockFormat blockFormat(const std::optional<ParagraphStyle>& style)
     setOptional(format, FirstLineHeadIndentProperty, style->firstLineHeadIndent);
     setOptional(format, DefaultTabIntervalProperty, style->defaultTabInterval);
 
-    const double head = std::clamp(style->headIndent.value_or(0), 0.0, 10000.0);
-    const double firstLine = std::clamp(style->firstLineHeadIndent.value_or(0), 0.0, 10000.0);
+    const double head = bounded(style->headIndent.value_or(0), 0, 10000);
+    const double firstLine = bounded(style->firstLineHeadIndent.value_or(0), 0, 10000);
     format.setLeftMargin(head);
     format.setTextIndent(firstLine - head);
 
     // A maximum line height is kept in the page but never applied: it would clip larger text such
     // as headings. Lines are at least the minimum height, plus the spacing.
-    const double spacing = std::clamp(style->lineSpacing.value_or(0), 0.0, 1000.0);
-    if (style->minimumLineHeight && *style->minimumLineHeight > 0)
-        format.setLineHeight(std::min(*style->minimumLineHeight, 10000.0) + spacing, QTextBlockFormat::MinimumHeight);
+    const double spacing = bounded(style->lineSpacing.value_or(0), 0, 1000);
+    const double minimum = bounded(style->minimumLineHeight.value_or(0), 0, 10000);
+    if (minimum > 0)
+        format.setLineHeight(minimum + spacing, QTextBlockFormat::MinimumHeight);
     else if (spacing > 0)
         format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
 

@@ -22,6 +22,9 @@ public:
     QString addAttachment(const TextAttachment& attachment);
     const TextAttachment* attachment(const QString& name) const;
 
+    // Also forgets the pictures: clearing drops the document's resources.
+    void clear() override;
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 

@@ -2,6 +2,10 @@
 #include "editor/EditorConstants.h"
 
 #include <QBuffer>
+#include <QAbstractTextDocumentLayout>
+
+#include <cmath>
+#include <limits>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,12 +155,41 @@ private slots:
         QCOMPARE(image.height(), 200.0);
         const QImage shown = document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
         QCOMPARE(shown.size(), QSize(40, 20));
+        // Loaded again into the same document, the picture is still there to be drawn.
+        DocumentMapping::setText(&document, AttributedText(QString(QChar::ObjectReplacementCharacter), picture));
+        cursor = QTextCursor(&document);
+        cursor.setPosition(1);
+        const QString again = cursor.charFormat().toImageFormat().name();
+        QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(again)).value<QImage>().size(), QSize(40, 20));
         // Undecodable bytes still round-trip.
         TextAttributes broken;
         broken.attachment = TextAttachment { QByteArray("not a picture"), QSize(), QSizeF() };
         const AttributedText text(QString(QChar::ObjectReplacementCharacter), broken);
         DocumentMapping::setText(&document, text);
         QCOMPARE(DocumentMapping::text(&document), text);
+    }
+
+    void unreasonableStoredNumbersStillLayOut()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double huge = 1e300;
+        TextAttributes attributes;
+        attributes.font = TextFont { QString(), nan, false, false };
+        ParagraphStyle style;
+        style.lineSpacing = nan;
+        style.minimumLineHeight = huge;
+        style.headIndent = -huge;
+        style.firstLineHeadIndent = nan;
+        style.defaultTabInterval = 1e-300;
+        style.tabStops = QList<TextTab> { TextTab { 7, nan }, TextTab { 0, huge } };
+        attributes.paragraphStyle = style;
+        attributes.attachment = TextAttachment { QByteArray("x"), QSize(), QSizeF(huge, nan) };
+        const AttributedText text(QStringLiteral("text\nmore"), attributes);
+        PageDocument document;
+        document.setTextWidth(300);
+        DocumentMapping::setText(&document, text);
+        QVERIFY(std::isfinite(document.size().height()));
+        QCOMPARE(document.blockCount(), 2);
     }
 
     void resourcesAreNeverReadFromFiles()
