@@ -87,8 +87,10 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     setCursorWidth(2);
 
-    applyGutter();
-    setTypingAttributes(bodyTypingAttributes());
+    TextAttributes typing = bodyTypingAttributes();
+    typing.paragraphStyle.reset();
+    m_lastTypingFormat = DocumentMapping::charFormat(typing, m_document);
+    loadText({}); // the empty page in the body style, with nothing to undo
     updateContainerWidth();
 
     connect(m_document, &QTextDocument::contentsChanged, this, &RichNSTextView::documentContentsChanged);
@@ -98,7 +100,12 @@ RichNSTextView::RichNSTextView(QWidget* parent)
 
 RichNSTextView::~RichNSTextView()
 {
+    // The base class still changes its cursor while it goes; this class's slots are gone by then.
     disconnect(m_document, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+    onSelectionChanged = nullptr;
+    onMoreIconClicked = nullptr;
+    onEscapePressed = nullptr;
 }
 
 void RichNSTextView::applyGutter()

@@ -142,6 +142,8 @@ private slots:
     void typingIsUndoneWordByWord()
     {
         RichNSTextView view;
+        QCOMPARE(view.document()->availableUndoSteps(), 0);
+        QCOMPARE(view.typingAttributes(), EditorConstants::bodyTypingAttributes());
         QTest::keyClicks(&view, "hello world");
         QCOMPARE(view.string(), QStringLiteral("hello world"));
         view.undo();
