@@ -3,7 +3,6 @@
 #include "app/AppServices.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <optional>
