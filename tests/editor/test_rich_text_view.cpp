@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 
@@ -328,6 +329,42 @@ private slots:
         view.loadText({});
         QTest::keyClicks(&view, "y");
         QCOMPARE(view.attributedText(), page("y"));
+    }
+
+    void randomEditsKeepPageAndDocumentInStep()
+    {
+        // Whatever mix of typing, list keys, commands and undo: the page read from the document
+        // has the document's characters, and storing and loading it again changes nothing.
+        RichNSTextView view;
+        QRandomGenerator random(20261214);
+        load(view, "Title\n•\tone\n2.\ttwo\n☐\tthree\nplain");
+        for (int step = 0; step < 400; ++step) {
+            const qsizetype total = view.textLength();
+            switch (random.bounded(14)) {
+            case 0: QTest::keyClicks(&view, QStringLiteral("ab ")); break;
+            case 1: QTest::keyClick(&view, Qt::Key_Return); break;
+            case 2: QTest::keyClick(&view, Qt::Key_Backspace); break;
+            case 3: view.toggleList(ListKind(random.bounded(3))); break;
+            case 4: view.toggleCheckbox(random.bounded(int(total) + 1)); break;
+            case 5: view.toggleBold(); break;
+            case 6: view.toggleHeading(random.bounded(4)); break;
+            case 7: view.toggleAttribute(RichNSTextView::AttributeKey::strikethrough, 1, 0); break;
+            case 8: view.undo(); break;
+            case 9: view.redo(); break;
+            case 10: QTest::keyClicks(&view, QStringLiteral("- ")); break;
+            case 11: view.applyTextColor(QColor::fromRgb(random.generate())); break;
+            default: {
+                const qsizetype at = random.bounded(int(total) + 1);
+                view.setSelectedRange(at, random.bounded(int(total - at) + 1) / 2);
+            }
+            }
+            const AttributedText text = view.attributedText();
+            QCOMPARE(text.length(), view.textLength());
+            PageDocument copy;
+            DocumentMapping::setText(&copy, text);
+            QCOMPARE(DocumentMapping::text(&copy), text);
+            QCOMPARE(view.string(), text.text());
+        }
     }
 
     void pastedMarkupComesInAsPlainText()
