@@ -9,6 +9,7 @@
 #include "editor/InterfaceFont.h"
 #include "editor/LinkEditing.h"
 #include "editor/PageStatusBadge.h"
+#include "editor/PageTitleField.h"
 #include "editor/RichNSTextView.h"
 #include "editor/ToolbarPlacement.h"
 #include "platform/Icons.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -30,42 +30,8 @@
 namespace {
 
 constexpr int kHeaderSide = 32;
-constexpr int kTitleFontSize = 32;
-constexpr qreal kTitleLineSpacing = 11.2;
-constexpr int kTitleMaxLines = 5;
 constexpr qreal kDimOpacity = 0.4;
 constexpr int kToolbarFadeMs = 150;
-
-QFont titleFont()
-{
-    QFont font(QStringLiteral("Lexend"));
-    font.setPixelSize(kTitleFontSize);
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
-// The title shows 1 to 5 lines and grows with its text; Return is the owner's.
-class TitleField : public QPlainTextEdit {
-public:
-    explicit TitleField(QWidget* parent)
-        : QPlainTextEdit(parent)
-    {
-    }
-
-    std::function<void()> onSubmit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            if (onSubmit)
-                onSubmit();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -141,27 +107,16 @@ void PageEditorPanel::buildHeader(QWidget* header)
     stack->setContentsMargins(kHeaderSide, kHeaderSide, kHeaderSide, 16);
     stack->setSpacing(12);
 
-    auto* title = new TitleField(header);
+    auto* title = new PageTitleField(header);
     m_title = title;
-    title->setFont(titleFont());
     title->setPlaceholderText(QStringLiteral("Page Name + Press Enter"));
-    title->setFrameShape(QFrame::NoFrame);
-    title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    title->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    title->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    title->setTabChangesFocus(true);
-    title->document()->setDocumentMargin(0);
-    QPalette colours = title->palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    colours.setColor(QPalette::Text, Palette::appText());
-    colours.setColor(QPalette::PlaceholderText, Palette::appText());
-    title->setPalette(colours);
     if (const std::optional<Page> page = m_binding.page())
         title->setPlainText(page->title);
+    title->document()->clearUndoRedoStacks();
     m_titleOpacity = new QGraphicsOpacityEffect(title);
     title->setGraphicsEffect(m_titleOpacity);
     title->onSubmit = [this] { submitTitle(); };
-    connect(title, &QPlainTextEdit::textChanged, this, &PageEditorPanel::titleEdited);
+    connect(title, &QTextEdit::textChanged, this, &PageEditorPanel::titleEdited);
     stack->addWidget(title);
 
     m_badge = new PageStatusBadge(header);
@@ -194,8 +149,6 @@ void PageEditorPanel::buildHeader(QWidget* header)
     m_sendButton->setGraphicsEffect(m_sendOpacity);
     connect(m_sendButton, &QPushButton::clicked, this, &PageEditorPanel::sendContext);
     stack->addWidget(m_sendButton, 0, Qt::AlignLeft);
-
-    fitTitleHeight();
 }
 
 void PageEditorPanel::buildToolbar()
@@ -283,32 +236,7 @@ void PageEditorPanel::refreshSendButton()
 void PageEditorPanel::titleEdited()
 {
     m_binding.setTitle(m_title->toPlainText());
-    fitTitleHeight();
     refreshSendButton();
-}
-
-void PageEditorPanel::fitTitleHeight()
-{
-    // Line spacing is applied to every block; the field is as tall as its laid-out lines, 1 to 5.
-    QTextCursor cursor(m_title->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(kTitleLineSpacing, QTextBlockFormat::LineDistanceHeight);
-    const bool wasModified = m_title->document()->isModified();
-    {
-        const QSignalBlocker blocker(m_title);
-        cursor.mergeBlockFormat(spacing);
-    }
-    m_title->document()->setModified(wasModified);
-
-    int lines = 0;
-    for (QTextBlock block = m_title->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, kTitleMaxLines);
-    const QFontMetricsF metrics(m_title->font());
-    const qreal lineHeight = metrics.height() + kTitleLineSpacing;
-    const int frame = 2 * m_title->frameWidth() + int(2 * m_title->document()->documentMargin());
-    m_title->setFixedHeight(int(std::ceil(lines * lineHeight - kTitleLineSpacing)) + frame + 2);
 }
 
 void PageEditorPanel::submitTitle()
@@ -332,7 +260,6 @@ void PageEditorPanel::sendContext()
 void PageEditorPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitTitleHeight();
     if (m_appeared)
         return;
     m_appeared = true;

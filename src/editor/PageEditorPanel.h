@@ -18,8 +18,8 @@ class EditorBridge;
 class EditorDictation;
 class FormattingToolbar;
 class PageStatusBadge;
+class PageTitleField;
 class QGraphicsOpacityEffect;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class RichNSTextView;
@@ -54,7 +54,7 @@ public:
     RichNSTextView* richTextView() const;
     EditorBridge* bridge() const { return m_bridge; }
     FormattingToolbar* floatingToolbar() const { return m_toolbar; }
-    QPlainTextEdit* titleField() const { return m_title; }
+    PageTitleField* titleField() const { return m_title; }
     PageStatusBadge* statusBadge() const { return m_badge; }
     QPushButton* sendButton() const { return m_sendButton; }
     qreal currentSendButtonOpacity() const;
@@ -78,7 +78,6 @@ private:
     void buildToolbar();
     void titleEdited();
     void submitTitle();
-    void fitTitleHeight();
     void refreshSendButton();
     void sendContext();
     void toggleDictation();
@@ -95,7 +94,7 @@ private:
     QPointF m_toolbarPosition;
     bool m_appeared = false;
 
-    QPlainTextEdit* m_title = nullptr;
+    PageTitleField* m_title = nullptr;
     QGraphicsOpacityEffect* m_titleOpacity = nullptr;
     PageStatusBadge* m_badge = nullptr;
     QPushButton* m_sendButton = nullptr;

@@ -8,8 +8,13 @@
 #include "editor/RichNSTextView.h"
 #include "editor/ToolbarPlacement.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMimeData>
+#include "editor/PageTitleField.h"
+
+#include <QTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -153,6 +158,48 @@ private slots:
         QCOMPARE(panel->titleField()->toPlainText(), QStringLiteral("Plan"));
         QCOMPARE(fixture.page().title, QStringLiteral("Plan"));
         QVERIFY(panel->richTextView()->string().isEmpty());
+    }
+
+    // The title wraps and grows from one line up to five, then stops growing.
+    void titleGrows()
+    {
+        PageFixture fixture(QStringLiteral("Plan"));
+        auto panel = makeShownPanel(fixture);
+        panel->resize(420, 700);
+        PageTitleField* title = panel->titleField();
+        QTRY_VERIFY(title->width() < 420);
+        const int oneLine = title->height();
+        QStringList lines;
+        QList<int> heights;
+        for (int count = 2; count <= 7; ++count) {
+            lines << QStringLiteral("Line");
+            title->setPlainText(lines.join(QLatin1Char('\n')) + QStringLiteral("\nLine"));
+            heights << title->height();
+        }
+        QVERIFY(oneLine > 0);
+        QVERIFY(heights[0] > oneLine);
+        QVERIFY(heights[1] > heights[0]);
+        QVERIFY(heights[3] > heights[2]);
+        QCOMPARE(heights[4], heights[3]); // six lines: as tall as five
+        QCOMPARE(heights[5], heights[3]);
+        QCOMPARE(fixture.page().title.count(QLatin1Char('\n')), 6);
+    }
+
+    // Ctrl+V in the page text goes through the page's paste rules and into the page.
+    void pasteInPanel()
+    {
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("read this")));
+        auto panel = makeShownPanel(fixture);
+        RichNSTextView* view = panel->richTextView();
+        view->setFocus();
+        view->setSelectedRange(5, 4);
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral(" https://ex.com/doc "));
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        const AttributedText stored = *KeyedArchive::decodeAttributedText(fixture.page().content);
+        QCOMPARE(stored.text(), QStringLiteral("read this"));
+        QCOMPARE(stored.attributesAt(6).link->address, QStringLiteral("https://ex.com/doc"));
     }
 
     void placement_data()

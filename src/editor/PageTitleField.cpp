@@ -1,0 +1,99 @@
+#include "editor/PageTitleField.h"
+
+#include "app/Color.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
+
+PageTitleField::PageTitleField(QWidget* parent)
+    : QTextEdit(parent)
+{
+    QFont font(QStringLiteral("Lexend"));
+    font.setPixelSize(fontSize);
+    font.setWeight(QFont::Bold);
+    setFont(font);
+    document()->setDefaultFont(font);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, Palette::appText());
+    colours.setColor(QPalette::PlaceholderText, Palette::appText());
+    setPalette(colours);
+    viewport()->setAutoFillBackground(false);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        spaceLines();
+        fitHeight();
+    });
+    spaceLines();
+    fitHeight();
+}
+
+qreal PageTitleField::lineHeight() const
+{
+    return QFontMetricsF(font()).lineSpacing() + lineSpacing;
+}
+
+void PageTitleField::spaceLines()
+{
+    // New blocks inherit the spacing from the one they split off; only a replaced text needs it set.
+    bool spaced = true;
+    for (QTextBlock block = document()->begin(); block.isValid() && spaced; block = block.next())
+        spaced = block.blockFormat().lineHeightType() == QTextBlockFormat::LineDistanceHeight;
+    if (spaced)
+        return;
+    const QSignalBlocker blocker(document());
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+    document()->setUndoRedoEnabled(undo);
+}
+
+void PageTitleField::fitHeight()
+{
+    document()->setTextWidth(viewport()->width());
+    const qreal contents = std::clamp(document()->size().height(), lineHeight(), maxLines * lineHeight());
+    const int height = int(std::ceil(contents)) + 2 * frameWidth();
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+QSize PageTitleField::sizeHint() const
+{
+    return {QTextEdit::sizeHint().width(), height()};
+}
+
+QSize PageTitleField::minimumSizeHint() const
+{
+    return {0, height()};
+}
+
+void PageTitleField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (onSubmit)
+            onSubmit();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void PageTitleField::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    fitHeight();
+}
