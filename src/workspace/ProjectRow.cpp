@@ -162,6 +162,8 @@ void ProjectRow::showMenu()
                     [this] { QMetaObject::invokeMethod(this, &ProjectRow::showDeleteConfirmation, Qt::QueuedConnection); });
     menu->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel);
     m_menu = menu;
+    // Answered is gone, even before the alert object itself is deleted.
+    connect(menu, &QDialog::finished, this, [this] { m_menu = nullptr; });
     menu->open();
 }
 
@@ -180,6 +182,8 @@ void ProjectRow::showEditDialog()
             m_appState.renameProject(m_project.id, m_editedName);
     });
     m_editDialog = alert;
+    // Answered is gone, even before the alert object itself is deleted.
+    connect(alert, &QDialog::finished, this, [this] { m_editDialog = nullptr; });
     alert->open();
 }
 
@@ -198,6 +202,8 @@ void ProjectRow::showDeleteConfirmation()
             m_onDelete();
     });
     m_deleteConfirmation = alert;
+    // Answered is gone, even before the alert object itself is deleted.
+    connect(alert, &QDialog::finished, this, [this] { m_deleteConfirmation = nullptr; });
     alert->open();
 }
 

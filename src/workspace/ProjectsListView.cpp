@@ -65,6 +65,8 @@ ProjectsListView::ProjectsListView(AppState& appState, ShowingProjectsList& show
     , m_clock(clock)
 {
     setObjectName(QStringLiteral("projectsListView"));
+    // The 900-point panel is cut by a smaller window rather than holding the window at its size.
+    setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

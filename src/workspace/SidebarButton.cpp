@@ -168,6 +168,8 @@ void SidebarButton::requestDelete()
     });
     alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel);
     m_deleteConfirmation = alert;
+    // Answered is gone, even before the alert object itself is deleted.
+    connect(alert, &QDialog::finished, this, [this] { m_deleteConfirmation = nullptr; });
     alert->open();
 }
 

@@ -26,6 +26,11 @@ TerminalPanel::TerminalPanel(AppState& appState, QWidget* parent)
 
     connect(&m_appState, &AppState::projectsChanged, this, &TerminalPanel::syncPanes);
     connect(&m_appState, &AppState::currentProjectChanged, this, &TerminalPanel::showCurrentPane);
+    // Qt hands the keyboard even to a hidden widget that asks for it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isInHiddenPane(now))
+            now->clearFocus();
+    });
     syncPanes();
 }
 
@@ -33,6 +38,15 @@ TerminalView* TerminalPanel::currentPane() const
 {
     const std::optional<Project>& current = m_appState.currentProject();
     return current ? m_panes.value(current->id) : nullptr;
+}
+
+bool TerminalPanel::isInHiddenPane(const QWidget* widget) const
+{
+    const TerminalView* current = currentPane();
+    for (const TerminalView* pane : m_panes)
+        if (pane != current && pane->isAncestorOf(widget))
+            return true;
+    return false;
 }
 
 void TerminalPanel::syncPanes()

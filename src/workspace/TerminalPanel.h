@@ -26,6 +26,7 @@ protected:
 private:
     void syncPanes();
     void showCurrentPane();
+    bool isInHiddenPane(const QWidget* widget) const;
 
     AppState& m_appState;
     QHash<QUuid, TerminalView*> m_panes;

@@ -1,0 +1,594 @@
+#include "TestPreferences.h"
+
+#include "app/AppState.h"
+#include "app/ShowingProjectsList.h"
+#include "app/shell/MainWindow.h"
+#include "app/shell/RootView.h"
+#include "app/shell/TavixApp.h"
+#include "platform/AttributedText.h"
+#include "platform/KeyedArchive.h"
+#include "terminal/DraggableTerminalView.h"
+#include "terminal/PaneWidgets.h"
+#include "terminal/TerminalState.h"
+#include "terminal/TerminalView.h"
+#include "terminal/TerminalWrapper.h"
+#include "workspace/CreateProjectSheet.h"
+#include "workspace/DraggableDivider.h"
+#include "workspace/LeftSidebar.h"
+#include "workspace/MainContentView.h"
+#include "workspace/PageEditorStandIn.h"
+#include "workspace/ProjectRow.h"
+#include "workspace/ProjectsListView.h"
+#include "workspace/SidebarButton.h"
+#include "workspace/TerminalPanel.h"
+#include "workspace/WorkspaceAlert.h"
+#include "workspace/WorkspaceStyle.h"
+#include "workspace/WorkspaceViews.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+bool processGone(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+
+qint64 shellPid(TerminalView* pane)
+{
+    return pane->terminalWrapper()->terminalView()->processId();
+}
+
+QByteArray pagePicture()
+{
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    AttributedText content(QStringLiteral("•\titem\n☐\ttask\n"), TextAttributes::bodyStyle());
+    TextAttributes picture = TextAttributes::bodyStyle();
+    picture.attachment = TextAttachment { bytes, {}, {} };
+    content.append(QStringLiteral("\uFFFC"), picture);
+    return KeyedArchive::encode(content);
+}
+
+QStringList rowTitles(LeftSidebar* sidebar)
+{
+    QStringList titles;
+    for (SidebarButton* row : sidebar->pageRows())
+        titles << row->title();
+    return titles;
+}
+
+void hover(QWidget* widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
+}
+
+} // namespace
+
+// The whole window, made by the application itself over a seeded store: projects "Alpha" (pages
+// "First" and "Second", current), "Beta" and "Gamma".
+class WorkspaceWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qputenv("SHELL", TAVIX_FAKE_SHELL);
+        qputenv("FAKE_SHELL_ECHO", "1");
+        qputenv("FAKE_SHELL_LOG", (m_dir.path() + "/shells.log").toLocal8Bit());
+        QDir(m_dir.path()).mkdir("run");
+        QFile::setPermissions(m_dir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (m_dir.path() + "/run").toLocal8Bit());
+    }
+
+    void init() { makeApp(); }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_preferences.reset();
+    }
+
+    void columnsAtTheirWidths()
+    {
+        MainContentView* w = workspace();
+        QCOMPARE(w->width(), 1200);
+        QCOMPARE(w->sidebar()->geometry(), QRect(0, 0, 220, w->height()));
+        QCOMPARE(w->sidebarDivider()->geometry(), QRect(220, 0, 24, w->height()));
+        QCOMPARE(w->editorArea()->geometry(), QRect(244, 0, 1200 - 220 - 400 - 48, w->height()));
+        QCOMPARE(w->terminalDivider()->geometry(), QRect(776, 0, 24, w->height()));
+        QCOMPARE(w->terminalPanel()->geometry(), QRect(800, 0, 400, w->height()));
+        // Pages exist, yet nothing is selected at start.
+        QVERIFY(w->placeholder()->isVisible());
+        QVERIFY(!w->pageEditor());
+        QCOMPARE(w->placeholder()->findChild<QLabel*>("placeholderHeading")->text(), QStringLiteral("No Page Selected"));
+        QCOMPARE(w->placeholder()->findChild<QLabel*>("placeholderHint")->text(),
+                 QStringLiteral("Create a new page to get started"));
+        QCOMPARE(w->sidebar()->projectName(), QStringLiteral("Alpha"));
+        QCOMPARE(rowTitles(w->sidebar()), (QStringList { "First", "Second" }));
+        QVERIFY(!m_app->rootView().isProjectBrowserShown());
+
+        // Too narrow for both fixed columns: the editor area is 0 wide, never negative.
+        m_app->window().resize(600, 800);
+        QTRY_COMPARE(w->width(), 600);
+        QCOMPARE(w->editorArea()->width(), 0);
+        QCOMPARE(w->sidebar()->width(), 220);
+        QCOMPARE(w->terminalPanel()->width(), 400);
+    }
+
+    void dragStrips_data()
+    {
+        QTest::addColumn<bool>("terminalStrip");
+        QTest::addColumn<QPoint>("movement");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::newRow("sidebar wider") << false << QPoint(30, 0) << 250;
+        QTest::newRow("sidebar stops at 280") << false << QPoint(300, 0) << 280;
+        QTest::newRow("sidebar stops at 220") << false << QPoint(-80, 0) << 220;
+        QTest::newRow("sidebar under 10 points") << false << QPoint(8, 5) << 220;
+        QTest::newRow("terminal wider to the left") << true << QPoint(-100, 0) << 500;
+        QTest::newRow("terminal narrower") << true << QPoint(60, 0) << 340;
+        QTest::newRow("terminal stops at 300") << true << QPoint(300, 0) << 300;
+        QTest::newRow("terminal stops at 800") << true << QPoint(-700, 0) << 800;
+        QTest::newRow("terminal under 10 points") << true << QPoint(-9, 0) << 400;
+        QTest::newRow("vertical drag changes nothing") << true << QPoint(0, 40) << 400;
+    }
+
+    void dragStrips()
+    {
+        QFETCH(bool, terminalStrip);
+        QFETCH(QPoint, movement);
+        QFETCH(int, expectedWidth);
+        MainContentView* w = workspace();
+        QWidget* window = &m_app->window();
+        DraggableDivider* strip = terminalStrip ? w->terminalDivider() : w->sidebarDivider();
+        const QPoint start = strip->mapTo(window, strip->rect().center());
+        QCOMPARE(window->childAt(start), strip);
+
+        // In small steps: the strip moves under the pointer as the column grows, and the width
+        // must still follow the pointer one to one. Events go to the strip (it holds the pointer
+        // while the button is down), with the pointer's place in the strip and in the window.
+        mouseAt(strip, QEvent::MouseButtonPress, start);
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i)
+            mouseAt(strip, QEvent::MouseMove, start + movement * i / steps);
+        QCOMPARE(qRound(terminalStrip ? w->terminalWidth() : w->sidebarWidth()), expectedWidth);
+        mouseAt(strip, QEvent::MouseButtonRelease, start + movement);
+        QVERIFY(!strip->isDragging());
+
+        const int sidebar = qRound(w->sidebarWidth());
+        const int terminal = qRound(w->terminalWidth());
+        QCOMPARE(w->sidebar()->width(), sidebar);
+        QCOMPARE(w->terminalPanel()->width(), terminal);
+        QCOMPARE(w->editorArea()->width(), std::max(0, 1200 - sidebar - terminal - 48));
+        QCOMPARE(w->terminalPanel()->geometry().right(), 1199);
+    }
+
+    void addSelectAndDeletePages()
+    {
+        MainContentView* w = workspace();
+        LeftSidebar* sidebar = w->sidebar();
+        AppState& state = m_app->appState();
+        const QUuid alpha = state.projects()[0].id;
+
+        QTest::mouseClick(sidebar->addPageRow(), Qt::LeftButton, {}, QPoint(40, 10));
+        const Page added = state.projects()[0].pages.back();
+        QCOMPARE(state.projects()[0].pages.size(), 3);
+        QCOMPARE(added.title, QString());
+        QCOMPARE(added.projectID, alpha);
+        QCOMPARE(added.status, PageStatus::notShared);
+        QCOMPARE(rowTitles(sidebar), (QStringList { "First", "Second", "New Page" }));
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(added.id));
+        QVERIFY(sidebar->pageRow(added.id)->isSelected());
+        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->binding().pageId(), added.id);
+        QVERIFY(!w->placeholder()->isVisible());
+
+        // Selecting a page builds a new editor; the same page keeps its editor.
+        const QUuid first = state.projects()[0].pages[0].id;
+        const QUuid second = state.projects()[0].pages[1].id;
+        QTest::mouseClick(sidebar->pageRow(first), Qt::LeftButton, {}, QPoint(60, 10));
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(first));
+        QPointer<QWidget> firstEditor = w->pageEditor();
+        QVERIFY(firstEditor && firstEditor != editor);
+        QVERIFY(sidebar->pageRow(first)->isSelected());
+        QVERIFY(!sidebar->pageRow(added.id)->isSelected());
+        state.setPageStatus(first, PageStatus::shared, 10);
+        QCOMPARE(w->pageEditor(), firstEditor.data());
+
+        // The close button shows only while hovering, and asks first.
+        SidebarButton* secondRow = sidebar->pageRow(second);
+        QVERIFY(!secondRow->closeButton()->isVisible());
+        hover(secondRow, true);
+        QVERIFY(secondRow->closeButton()->isVisible());
+        QVERIFY(!sidebar->addPageRow()->closeButton()->isVisibleTo(sidebar->addPageRow()));
+        hover(sidebar->addPageRow(), true);
+        QVERIFY(!sidebar->addPageRow()->closeButton()->isVisibleTo(sidebar->addPageRow()));
+        QTest::mouseClick(secondRow->closeButton(), Qt::LeftButton);
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(first)); // the click did not select
+        WorkspaceAlert* confirm = secondRow->deleteConfirmation();
+        QVERIFY(confirm);
+        QCOMPARE(confirm->title(), QStringLiteral("Delete Page"));
+        QCOMPARE(confirm->message(), QStringLiteral("Are you sure you want to delete this page?"));
+        QCOMPARE(confirm->buttonTexts(), (QStringList { "Delete", "Cancel" }));
+        confirm->button("Cancel")->click();
+        QCOMPARE(state.projects()[0].pages.size(), 3);
+
+        // Deleting a page that is not selected keeps the selection.
+        secondRow->requestDelete();
+        secondRow->deleteConfirmation()->button("Delete")->click();
+        QCOMPARE(rowTitles(sidebar), (QStringList { "First", "New Page" }));
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(first));
+        QCOMPARE(w->pageEditor(), firstEditor.data());
+
+        // Deleting the selected page selects the first remaining one ...
+        sidebar->pageRow(first)->requestDelete();
+        sidebar->pageRow(first)->deleteConfirmation()->button("Delete")->click();
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(added.id));
+        QVERIFY(sidebar->pageRow(added.id)->isSelected());
+        // ... and deleting the only page leaves the placeholder.
+        sidebar->pageRow(added.id)->requestDelete();
+        sidebar->pageRow(added.id)->deleteConfirmation()->button("Delete")->click();
+        QCOMPARE(w->selectedPageID(), std::nullopt);
+        QVERIFY(rowTitles(sidebar).isEmpty());
+        QVERIFY(w->placeholder()->isVisible());
+        QVERIFY(!w->pageEditor());
+        QTRY_VERIFY(!firstEditor);
+    }
+
+    void selectionFollowsTheCurrentProject()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        const QUuid page = state.projects()[0].pages[1].id;
+        w->onSelectPage(page);
+        QVERIFY(w->pageEditor());
+
+        state.setCurrentProject(state.projects()[1]);
+        QVERIFY(w->placeholder()->isVisible());
+        QVERIFY(!w->pageEditor());
+        QCOMPARE(w->sidebar()->projectName(), QStringLiteral("Beta"));
+        QVERIFY(w->sidebar()->pageRows().isEmpty());
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(page));
+
+        state.setCurrentProject(state.projects()[0]);
+        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->binding().pageId(), page);
+        QVERIFY(w->sidebar()->pageRow(page)->isSelected());
+    }
+
+    void sidebarRowSurvivesTypingTheTitle()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        const QUuid alpha = state.projects()[0].id;
+        const QUuid page = state.projects()[0].pages[0].id;
+        w->onSelectPage(page);
+        QPointer<SidebarButton> row = w->sidebar()->pageRow(page);
+        hover(row, true);
+        QPointer<QWidget> editor = w->pageEditor();
+        QLineEdit* title = qobject_cast<PageEditorStandIn*>(editor.data())->titleField();
+
+        title->selectAll();
+        QTest::keyClick(title, Qt::Key_Backspace);
+        QCOMPARE(row->title(), QStringLiteral("New Page"));
+        QCOMPARE(state.page(alpha, page)->title, QString());
+        QTest::keyClicks(title, QStringLiteral("Renamed"));
+        QVERIFY(row);
+        QCOMPARE(w->sidebar()->pageRow(page), row.data());
+        QCOMPARE(row->title(), QStringLiteral("Renamed"));
+        QVERIFY(row->isHovered());
+        QVERIFY(row->closeButton()->isVisible());
+        QCOMPARE(w->pageEditor(), editor.data());
+        QCOMPARE(state.page(alpha, page)->title, QStringLiteral("Renamed"));
+        // The current project's copy catches up only at the next operation.
+        QCOMPARE(state.currentProject()->pages[0].title, QStringLiteral("First"));
+    }
+
+    void sidebarRowsAndAllProjects()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        LeftSidebar* sidebar = w->sidebar();
+        QCOMPARE(sidebar->addPageRow()->leadingImageName(), QStringLiteral("plus"));
+        QCOMPARE(sidebar->allProjectsRow()->leadingImageName(), QStringLiteral("Back"));
+        QCOMPARE(sidebar->allProjectsRow()->title(), QStringLiteral("All Projects"));
+
+        const QUuid first = state.projects()[0].pages[0].id;
+        SidebarButton* row = sidebar->pageRow(first);
+        QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusDefault"));
+        QCOMPARE(row->background(), QColor(Qt::transparent));
+        hover(row, true);
+        QCOMPARE(row->background(), WorkspaceStyle::withOpacity(QColor(0x48, 0x48, 0x48), 0.5));
+        w->onSelectPage(first);
+        QCOMPARE(row->background(), QColor(0x48, 0x48, 0x48));
+        hover(row, false);
+        QCOMPARE(row->background(), QColor(0x48, 0x48, 0x48));
+
+        // A long title stays on one line and ends in an ellipsis.
+        state.setPageTitle(state.projects()[0].id, first, QString(200, QLatin1Char('w')));
+        QVERIFY(row->titleLabel()->shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(row->height(), sidebar->pageRow(state.projects()[0].pages[1].id)->height());
+
+        QTest::mouseClick(sidebar->allProjectsRow(), Qt::LeftButton, {}, QPoint(40, 10));
+        QVERIFY(m_app->showingProjectsList().value());
+        QVERIFY(m_app->rootView().isProjectBrowserShown());
+        QCOMPARE(w->selectedPageID(), std::optional<QUuid>(first));
+    }
+
+    void projectSwitchingKeepsEachShell()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        TerminalPanel* panel = w->terminalPanel();
+        QCOMPARE(panel->paneCount(), 3);
+        QList<QPointer<TerminalView>> panes;
+        QList<qint64> pids;
+        for (const Project& project : state.projects()) {
+            panes << panel->pane(project.id);
+            QVERIFY(panes.back());
+            pids << shellPid(panes.back());
+            QVERIFY(pids.back() > 0);
+        }
+        QCOMPARE(panel->currentPane(), panes[0].data());
+        QVERIFY(panes[0]->isVisible());
+        QVERIFY(!panes[1]->isVisible() && !panes[2]->isVisible());
+        QCOMPARE(panes[0]->geometry(), panel->rect());
+
+        // Output typed into A's shell (echoed back) is still on its screen after B was shown.
+        state.projects()[0].terminalState->setTextToSend(QStringLiteral("alpha-marker"));
+        auto* alphaView = panes[0]->terminalWrapper()->terminalView();
+        QTRY_VERIFY(alphaView->visibleText().contains("alpha-marker"));
+
+        state.setCurrentProject(state.projects()[1]);
+        QVERIFY(panes[1]->isVisible());
+        QVERIFY(!panes[0]->isVisible());
+        state.setCurrentProject(state.projects()[0]);
+        QVERIFY(panes[0]->isVisible());
+        QCOMPARE(panel->pane(state.projects()[0].id), panes[0].data());
+        QCOMPARE(panes[0]->terminalWrapper()->terminalView(), alphaView);
+        QVERIFY(alphaView->visibleText().contains("alpha-marker"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(shellPid(panes[i]), pids[i]);
+        QVERIFY(!processGone(pids[1]));
+
+        // The 2-point line stays over the pane at the column's left edge.
+        QWidget* line = panel->findChild<QWidget*>("terminalPanelLeadingLine");
+        QCOMPARE(line->geometry(), QRect(0, 0, 2, panel->height()));
+        QCOMPARE(panel->children().last(), line);
+        QVERIFY(line->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // Without a current project every pane is hidden.
+        state.setCurrentProject(std::nullopt);
+        QVERIFY(!panel->currentPane());
+        for (const QPointer<TerminalView>& pane : panes)
+            QVERIFY(!pane->isVisible());
+    }
+
+    void hiddenPaneDoesNotKeepTheKeyboard()
+    {
+        AppState& state = m_app->appState();
+        MainContentView* w = workspace();
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        TerminalView* alpha = w->terminalPanel()->pane(state.projects()[0].id);
+        alpha->terminalWrapper()->terminalView()->setFocus();
+        QTRY_VERIFY(alpha->terminalWrapper()->terminalView()->hasFocus());
+
+        state.setCurrentProject(state.projects()[1]);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(!focus || !alpha->isAncestorOf(focus));
+        // Nor is it handed to the pane that is now shown.
+        TerminalView* beta = w->terminalPanel()->pane(state.projects()[1].id);
+        QVERIFY(!focus || !beta->isAncestorOf(focus));
+
+        // Nothing that asks later puts the keyboard into a hidden pane either.
+        alpha->terminalWrapper()->terminalView()->setFocus();
+        QCoreApplication::processEvents();
+        focus = QApplication::focusWidget();
+        QVERIFY(!focus || !alpha->isAncestorOf(focus));
+    }
+
+    void creatingAndDeletingProjectsStartsAndEndsShells()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        m_app->showingProjectsList().set(true);
+        auto* browser = qobject_cast<ProjectsListView*>(m_app->rootView().projectBrowser());
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+
+        QTest::mouseClick(browser->createProjectButton(), Qt::LeftButton);
+        CreateProjectSheet* sheet = browser->createProjectSheet();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Delta"));
+        QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+        QCOMPARE(state.projects().size(), 4);
+        const QUuid delta = state.projects().back().id;
+        QCOMPARE(state.currentProject()->id, delta);
+        QVERIFY(!m_app->rootView().isProjectBrowserShown());
+        QCOMPARE(w->sidebar()->projectName(), QStringLiteral("Delta"));
+        TerminalView* pane = w->terminalPanel()->pane(delta);
+        QVERIFY(pane);
+        QVERIFY(pane->isVisible());
+        const qint64 pid = shellPid(pane);
+        QVERIFY(pid > 0);
+        QVERIFY(!processGone(pid));
+        QVERIFY(pane->showSetupHelp());
+
+        // Deleting it through the browser ends its shell; the others run on.
+        const qint64 betaPid = shellPid(w->terminalPanel()->pane(state.projects()[1].id));
+        m_app->showingProjectsList().set(true);
+        ProjectRow* row = browser->row(delta);
+        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        row->menu()->button("Delete")->click();
+        QTRY_VERIFY(row->deleteConfirmation());
+        row->deleteConfirmation()->button("Delete")->click();
+        QCOMPARE(state.projects().size(), 3);
+        QVERIFY(!w->terminalPanel()->pane(delta));
+        QTRY_VERIFY(processGone(pid));
+        QCOMPARE(w->terminalPanel()->paneCount(), 3);
+        QVERIFY(!processGone(betaPid));
+    }
+
+    void pageStatusImagesFollowSendingAndClearing()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        const QUuid page = state.projects()[0].pages[0].id;
+        w->onSelectPage(page);
+        SidebarButton* row = w->sidebar()->pageRow(page);
+        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+        QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::shared);
+        QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusShared"));
+        QCOMPARE(editor->statusText(), QStringLiteral("Context shared"));
+
+        w->terminalPanel()->currentPane()->clearTerminal();
+        QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::contextLost);
+        QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusRemoved"));
+        QCOMPARE(editor->statusText(), QStringLiteral("Context lost (terminal cleared)"));
+    }
+
+    void noProjectsShowsTheBrowserOnly()
+    {
+        AppState& state = m_app->appState();
+        while (!state.projects().isEmpty()) {
+            const QUuid id = state.projects().front().id;
+            state.deleteProject(id);
+        }
+        MainContentView* w = workspace();
+        QVERIFY(!w->columns()->isVisible());
+        QVERIFY(w->projectBrowser());
+        QVERIFY(w->projectBrowser()->isVisible());
+        QVERIFY(w->projectBrowser()->showsEmptyState());
+        QVERIFY(m_app->rootView().isProjectBrowserShown());
+
+        state.createProject(QStringLiteral("Again"));
+        QVERIFY(w->columns()->isVisible());
+        QVERIFY(!w->projectBrowser()->isVisible());
+        QCOMPARE(w->terminalPanel()->paneCount(), 1);
+    }
+
+    // With the real shell: `cat > FILE` in the current project's terminal receives the page.
+    void sendPageContextReachesTheRealShell()
+    {
+        m_app.reset();
+        qputenv("SHELL", "/bin/bash");
+        makeApp();
+        qputenv("SHELL", TAVIX_FAKE_SHELL);
+        AppState& state = m_app->appState();
+        MainContentView* w = workspace();
+        const QUuid alpha = state.projects()[0].id;
+        Page page = state.makePage(alpha);
+        page.title = QStringLiteral("Title");
+        page.content = pagePicture();
+        state.addPage(page, alpha);
+
+        const QString file = m_dir.path() + "/received.txt";
+        QFile::remove(file);
+        state.projects()[0].terminalState->setTextToSend(QStringLiteral("cat > '%1'\r").arg(file));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+        QTest::qWait(300); // cat is reading by now
+
+        QTest::mouseClick(w->sidebar()->pageRow(page.id), Qt::LeftButton, {}, QPoint(60, 10));
+        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        QVERIFY(editor);
+        QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+        QCOMPARE(w->sidebar()->pageRow(page.id)->leadingImageName(), QStringLiteral("PageStatusShared"));
+
+        const QString head = QStringLiteral("# Title\n\n- item\n[ ] task\n\n## Images\n- ");
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received = readFile(file)).count('\n') >= 8, 10000);
+        const QString text = QString::fromUtf8(received);
+        QVERIFY2(text.startsWith(head), qPrintable(text));
+        const QString rest = text.mid(head.size());
+        const QString path = rest.left(rest.indexOf('\n'));
+        QVERIFY2(path.endsWith(".png"), qPrintable(path));
+        QCOMPARE(QImage(path, "PNG").size(), QSize(12, 8));
+        // The picture line ends the text; the delayed return follows as an empty line.
+        QCOMPARE(rest.mid(path.size()), QStringLiteral("\n\n"));
+        QCOMPARE(state.page(alpha, page.id)->status, PageStatus::shared);
+
+        state.projects()[0].terminalState->setTextToSend(QStringLiteral("\x04"));
+        w->terminalPanel()->currentPane()->clearTerminal();
+        QCOMPARE(w->sidebar()->pageRow(page.id)->leadingImageName(), QStringLiteral("PageStatusRemoved"));
+    }
+
+private:
+    static void mouseAt(QWidget* widget, QEvent::Type type, const QPoint& inWindow)
+    {
+        const QPointF local = widget->mapFrom(widget->window(), QPointF(inWindow));
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, QPointF(inWindow), widget->window()->mapToGlobal(QPointF(inWindow)),
+                          Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void makeApp()
+    {
+        m_preferences = std::make_unique<TestPreferences>();
+        {
+            AppStateServices services;
+            services.homeDirectory = m_dir.path();
+            AppState seed(m_preferences->get(), services);
+            for (const char* name : { "Alpha", "Beta", "Gamma" })
+                seed.createProject(QString::fromLatin1(name));
+            const QUuid alpha = seed.projects()[0].id;
+            for (const char* title : { "First", "Second" }) {
+                Page page = seed.makePage(alpha);
+                page.title = QString::fromLatin1(title);
+                seed.addPage(page, alpha);
+            }
+            seed.setCurrentProject(seed.projects()[0]);
+            seed.saveProjects();
+        }
+        m_preferences->reload();
+        TavixAppOptions options;
+        options.preferencesPath = m_preferences->path();
+        options.console = [](const QString&) {};
+        options.makeWorkspace = WorkspaceViews::makeWorkspace;
+        options.makeProjectBrowser = WorkspaceViews::makeProjectBrowser;
+        options.terminate = [] {};
+        m_app = std::make_unique<TavixApp>(options);
+        m_app->window().resize(1200, 800);
+        m_app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
+    }
+
+    MainContentView* workspace() const { return qobject_cast<MainContentView*>(m_app->rootView().workspace()); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestPreferences> m_preferences;
+    std::unique_ptr<TavixApp> m_app;
+};
+
+QTEST_MAIN(WorkspaceWindowTest)
+#include "test_workspace_window.moc"
