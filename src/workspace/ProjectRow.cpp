@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 #include <cmath>
 #include <limits>
@@ -177,10 +178,11 @@ void ProjectRow::showEditDialog()
     QLineEdit* field = alert->addTextField(QStringLiteral("Project name"), m_editedName);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_editedName = text; });
     alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel, [this] { m_editedName.clear(); });
-    alert->addButton(QStringLiteral("Save"), WorkspaceAlert::Role::normal, [this] {
+    QPushButton* save = alert->addButton(QStringLiteral("Save"), WorkspaceAlert::Role::normal, [this] {
         if (!m_editedName.isEmpty())
             m_appState.renameProject(m_project.id, m_editedName);
     });
+    alert->setDefaultButton(save);
     m_editDialog = alert;
     // Answered is gone, even before the alert object itself is deleted.
     connect(alert, &QDialog::finished, this, [this] { m_editDialog = nullptr; });

@@ -84,6 +84,11 @@ QLineEdit* WorkspaceAlert::addTextField(const QString& placeholder, const QStrin
     return m_field;
 }
 
+void WorkspaceAlert::setDefaultButton(QPushButton* button)
+{
+    button->setDefault(true);
+}
+
 QString WorkspaceAlert::title() const
 {
     return m_title->text();

@@ -24,6 +24,8 @@ public:
 
     QPushButton* addButton(const QString& text, Role role, std::function<void()> action = {});
     QLineEdit* addTextField(const QString& placeholder, const QString& text);
+    // The button that Return in the alert presses.
+    void setDefaultButton(QPushButton* button);
 
     QString title() const;
     QString message() const;

@@ -196,6 +196,7 @@ private slots:
         QTest::newRow("three spaces") << "   " << "Save" << "   " << true;
         QTest::newRow("empty keeps the name") << "" << "Save" << "Old" << false;
         QTest::newRow("cancel") << "Other" << "Cancel" << "Old" << false;
+        QTest::newRow("return saves") << "Typed" << "Return" << "Typed" << true;
     }
 
     void renameAlert()
@@ -223,7 +224,10 @@ private slots:
         QCOMPARE(alert->buttonTexts(), (QStringList { "Cancel", "Save" }));
 
         alert->textField()->setText(typed);
-        clickButton(alert->button(button));
+        if (button == "Return")
+            QTest::keyClick(alert->textField(), Qt::Key_Return);
+        else
+            clickButton(alert->button(button));
         QVERIFY(!row->editDialog() || !row->editDialog()->isVisible());
         QCOMPARE(f.appState->projects()[0].name, expectedName);
         QCOMPARE(f.browser->rows()[0], row);
