@@ -387,8 +387,10 @@ namespace {
 void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* document)
 {
     const QString& characters = text.text();
+    const QList<AttributeRun>& runs = text.runs();
     qsizetype runStart = 0;
-    for (const AttributeRun& run : text.runs()) {
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const AttributeRun& run = runs[r];
         const QTextCharFormat format = charFormat(run.attributes, document);
         const qsizetype runEnd = runStart + run.length;
         qsizetype pieceStart = runStart;
@@ -398,11 +400,10 @@ void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* 
             if (i > pieceStart)
                 cursor.insertText(characters.mid(pieceStart, i - pieceStart), format);
             // The new block is the paragraph of the next character: it takes that one's style.
-            std::optional<ParagraphStyle> nextStyle;
             QTextBlockFormat nextBlock = cursor.blockFormat();
             if (i + 1 < characters.size()) {
-                nextStyle = text.attributesAt(i + 1).paragraphStyle;
-                nextBlock = blockFormat(nextStyle);
+                const TextAttributes& next = i + 1 < runEnd ? run.attributes : runs[r + 1].attributes;
+                nextBlock = blockFormat(next.paragraphStyle);
             } else if (cursor.atBlockEnd()) {
                 // Nothing follows in this block: the new empty paragraph looks like this one.
                 nextBlock = blockFormat(run.attributes.paragraphStyle);
@@ -423,9 +424,12 @@ void setText(PageDocument* document, const AttributedText& text)
     document->setUndoRedoEnabled(false);
     document->clear();
     QTextCursor cursor(document);
+    // One change for the layout to follow, not one per paragraph.
+    cursor.beginEditBlock();
     if (!text.isEmpty())
         cursor.setBlockFormat(blockFormat(text.attributesAt(0).paragraphStyle));
     insertPlain(cursor, text, document);
+    cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
     document->setModified(false);
 }

@@ -61,6 +61,11 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
         return;
     static const QRegularExpression numbered(QStringLiteral("^\\d+\\.\\t"));
     const QString& characters = text.text();
+    const QList<AttributeRun>& runs = text.runs();
+    // One walk over paragraphs and runs together: pages have thousands of both.
+    AttributedText result;
+    qsizetype run = 0;
+    qsizetype runStart = 0;
     for (const TextRange& paragraph : text.paragraphRanges()) {
         qsizetype length = paragraph.length;
         while (length > 0) {
@@ -69,30 +74,64 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
                 break;
             --length;
         }
-        const TextRange range { paragraph.location, length };
-        const QString line = characters.mid(range.location, range.length);
+        const QStringView line = QStringView(characters).mid(paragraph.location, length);
         const bool box = line.startsWith(u"☐\t") || line.startsWith(u"☑\t");
         const bool bullet = line.startsWith(u"•\t");
         const bool number = numbered.match(line).hasMatch();
-        ParagraphStyle style = box || bullet || number ? listParagraphStyle() : bodyParagraphStyle();
-        bool heading = false;
-        text.editAttributes(range, [&heading](TextAttributes& attributes) {
-            if (attributes.font && attributes.font->pointSize > bodyFontSize + 0.5)
-                heading = true;
-        });
-        // A maximum line height of body size would clip a heading's lines.
-        if (heading)
-            style.maximumLineHeight.reset();
-        text.editAttributes(range, [&style](TextAttributes& attributes) { attributes.paragraphStyle = style; });
-        if ((box || bullet || number) && range.length >= 2) {
+        const bool isList = box || bullet || number;
+        qsizetype markerEnd = paragraph.location;
+        if (isList && length >= 2) {
             qsizetype markerLength = 2;
             if (number) {
                 const qsizetype tab = line.indexOf(u'\t');
-                markerLength = tab < 0 ? 2 : std::min(tab + 1, range.length);
+                markerLength = tab < 0 ? 2 : std::min(tab + 1, length);
             }
-            text.editAttributes({ range.location, markerLength }, [](TextAttributes& attributes) { attributes.font = bodyFont(); });
+            markerEnd = paragraph.location + markerLength;
+        }
+
+        // Runs may reach back before this paragraph; skip to the first that overlaps it.
+        while (run < runs.size() && runStart + runs[run].length <= paragraph.location) {
+            runStart += runs[run].length;
+            ++run;
+        }
+        bool heading = false;
+        for (qsizetype r = run, at = runStart; r < runs.size() && at < paragraph.location + length; at += runs[r].length, ++r) {
+            const auto& font = runs[r].attributes.font;
+            if (font && font->pointSize > bodyFontSize + 0.5)
+                heading = true;
+        }
+        ParagraphStyle style = isList ? listParagraphStyle() : bodyParagraphStyle();
+        // A maximum line height of body size would clip a heading's lines.
+        if (heading)
+            style.maximumLineHeight.reset();
+
+        const qsizetype styledEnd = paragraph.location + length;
+        qsizetype at = paragraph.location;
+        qsizetype r = run;
+        qsizetype rStart = runStart;
+        while (at < paragraph.end() && r < runs.size()) {
+            const qsizetype rEnd = rStart + runs[r].length;
+            if (rEnd <= at) {
+                rStart = rEnd;
+                ++r;
+                continue;
+            }
+            // Pieces end where the run, the marker or the styled part ends.
+            qsizetype pieceEnd = std::min(rEnd, paragraph.end());
+            if (at < markerEnd)
+                pieceEnd = std::min(pieceEnd, markerEnd);
+            if (at < styledEnd)
+                pieceEnd = std::min(pieceEnd, styledEnd);
+            TextAttributes attributes = runs[r].attributes;
+            if (at < styledEnd)
+                attributes.paragraphStyle = style;
+            if (at < markerEnd)
+                attributes.font = bodyFont();
+            result.append(characters.mid(at, pieceEnd - at), attributes);
+            at = pieceEnd;
         }
     }
+    text = result;
 }
 
 void EditorBridge::textDidChange()
