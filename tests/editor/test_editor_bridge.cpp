@@ -288,6 +288,35 @@ private slots:
         QCOMPARE(EditorBridge::makeSelectionState(attributes), expected);
     }
 
+    void listStylesChangeOnlyStylesAndMarkerFonts()
+    {
+        QList<AttributedText> pages;
+        for (const QString& name : { QStringLiteral("01-macos1014-foundation-NSAttributedString.archive"),
+                 QStringLiteral("03-macos-appkit-red-NSColor-2runs.plist"),
+                 QStringLiteral("09-macos-sketch47-3runs-kern-lineheight.plist") })
+            pages.append(*KeyedArchive::decodeAttributedText(fixture(name)));
+        pages.append(*RtfReader::read(fixture(QStringLiteral("r3-credits-lists-links-cocoartf1504.rtf"))));
+        AttributedText mixed;
+        mixed.append(QStringLiteral("•\tred "), [] { TextAttributes a; a.foregroundColor = Qt::red; a.underlineStyle = 1; return a; }());
+        mixed.append(QStringLiteral("item\r\n12"), TextAttributes::bodyStyle());
+        mixed.append(QStringLiteral(".\tnum\u2029☐\tbox\n"), [] { TextAttributes a; a.strikethroughStyle = 1; return a; }());
+        pages.append(mixed);
+        for (const AttributedText& original : pages) {
+            AttributedText styled = original;
+            EditorBridge::applyListParagraphStyles(styled);
+            QCOMPARE(styled.text(), original.text());
+            for (qsizetype i = 0; i < original.length(); ++i) {
+                TextAttributes before = original.attributesAt(i);
+                TextAttributes after = styled.attributesAt(i);
+                before.paragraphStyle.reset();
+                after.paragraphStyle.reset();
+                if (after.font == bodyFont())
+                    before.font = after.font; // list markers
+                QCOMPARE(after, before);
+            }
+        }
+    }
+
     void storedTextGetsTheEditorsParagraphStyles()
     {
         AttributedText text(QStringLiteral("plain\n•\tbullet\n12.\tnumbered\nHeading"), TextAttributes::bodyStyle());
