@@ -7,6 +7,9 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -188,20 +191,55 @@ PasteAndDropHandler::PasteAndDropHandler(RichNSTextView* view)
     view->viewport()->installEventFilter(this);
 }
 
+void PasteAndDropHandler::pasteFrom(QClipboard::Mode mode)
+{
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode))
+        ImageInsertion::paste(*m_view, *data);
+    m_view->ensureCursorVisible();
+}
+
+void PasteAndDropHandler::showContextMenu(QContextMenuEvent* event)
+{
+    // The view's own menu, with its Paste going through the page's rules (and offered for pictures).
+    QMenu* menu = m_view->createStandardContextMenu(m_view->viewportToText(event->pos()).toPoint());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        paste->setEnabled(!m_view->isReadOnly() && data
+                          && (data->hasText() || ImageInsertion::offersImage(*data)));
+        connect(paste, &QAction::triggered, this, [this] { pasteFrom(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
+}
+
 bool PasteAndDropHandler::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->matches(QKeySequence::Paste) || m_view->isReadOnly())
             return false;
-        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
-            ImageInsertion::paste(*m_view, *data);
-        m_view->ensureCursorVisible();
+        pasteFrom(QClipboard::Clipboard);
         return true;
     }
     if (watched != m_view->viewport())
         return false;
     switch (event->type()) {
+    case QEvent::ContextMenu:
+        showContextMenu(static_cast<QContextMenuEvent*>(event));
+        return true;
+    case QEvent::MouseButtonRelease: {
+        // The X11 selection, pasted by the middle button where it is released.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::MiddleButton || m_view->isReadOnly()
+            || !QGuiApplication::clipboard()->supportsSelection())
+            return false;
+        m_view->setTextCursor(m_view->cursorForPosition(mouse->position().toPoint()));
+        pasteFrom(QClipboard::Selection);
+        return true;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <variant>
 
+class QContextMenuEvent;
 class QMimeData;
 class RichNSTextView;
 
@@ -53,8 +55,8 @@ void paste(RichNSTextView& view, const QMimeData& data);
 
 } // namespace ImageInsertion
 
-// Takes over pasting and dropping in the page text view: Ctrl+V (and the other paste keys) go
-// through ImageInsertion::paste, and a drop that carries a picture puts the first one at the caret
+// Takes over pasting and dropping in the page text view: the paste keys, the context menu's Paste
+// and the middle button go through ImageInsertion::paste, and a drop that carries a picture puts the first one at the caret
 // (not at the drop point). Other drops go on to the view.
 class PasteAndDropHandler : public QObject {
     Q_OBJECT
@@ -66,5 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void pasteFrom(QClipboard::Mode mode);
+    void showContextMenu(QContextMenuEvent* event);
+
     RichNSTextView* m_view;
 };

@@ -6,7 +6,10 @@
 
 #include <QBuffer>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -151,6 +154,31 @@ private slots:
         QMimeData nonsense;
         nonsense.setData(QStringLiteral("image/png"), "garbage");
         QVERIFY(std::holds_alternative<std::monostate>(ImageInsertion::pasteContent(nonsense)));
+    }
+
+    // The context menu's Paste follows the same rules, and is offered for a picture alone.
+    void contextMenuPaste()
+    {
+        RichNSTextView view;
+        new PasteAndDropHandler(&view);
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        EditorTestText::load(view, QStringLiteral("ab|"));
+        auto* data = new QMimeData;
+        data->setImageData(filled(20, 10));
+        QGuiApplication::clipboard()->setMimeData(data);
+
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(40, 10), view.viewport()->mapToGlobal(QPoint(40, 10)));
+        QCoreApplication::sendEvent(view.viewport(), &request);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+        QVERIFY(paste);
+        QVERIFY(paste->isEnabled());
+        paste->trigger();
+        menu->close();
+        QCOMPARE(view.string(), QStringLiteral("ab") + attachmentCharacter + QStringLiteral("\n"));
     }
 
     // Rich text on the clipboard goes in as its plain text in the default style: no bold, and the
