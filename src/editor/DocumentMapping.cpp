@@ -347,7 +347,17 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
                 continue;
             TextAttributes attributes = DocumentMapping::attributes(fragment.charFormat(), document);
             attributes.paragraphStyle = style;
-            result.append(fragment.text(), attributes);
+            const QString characters = fragment.text();
+            if (!attributes.attachment) {
+                result.append(characters, attributes);
+                continue;
+            }
+            // A picture is only ever an object replacement character; text typed next to one may
+            // have inherited its format.
+            TextAttributes plain = attributes;
+            plain.attachment.reset();
+            for (const QChar c : characters)
+                result.append(QString(c), c == QChar::ObjectReplacementCharacter ? attributes : plain);
         }
         const QTextBlock next = block.next();
         if (!next.isValid())
@@ -355,6 +365,7 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
         const QTextCharFormat breakCharFormat = next.charFormat();
         TextAttributes attributes = DocumentMapping::attributes(breakCharFormat, document);
         attributes.paragraphStyle = style;
+        attributes.attachment.reset();
         const QString breakCharacter = breakCharFormat.stringProperty(BreakCharacterProperty);
         result.append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"), attributes);
         if (block == last)
@@ -513,6 +524,14 @@ void remove(QTextCursor& cursor, TextRange range)
     // Qt keeps the first block's format; the paragraph now starts with what followed the range.
     if (fromBlockStart && end < total)
         cursor.setBlockFormat(following);
+}
+
+QTextCharFormat typingFormat(QTextCharFormat format)
+{
+    for (int property : { int(AttachmentNameProperty), int(QTextFormat::ObjectType), int(QTextFormat::ImageName),
+             int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight) })
+        format.clearProperty(property);
+    return format;
 }
 
 } // namespace DocumentMapping

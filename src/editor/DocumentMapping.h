@@ -66,6 +66,9 @@ void setParagraphStyle(QTextCursor& cursor, TextRange range, const std::optional
 // Deletes a range so that the paragraph left behind keeps the style of its (new) first character.
 void remove(QTextCursor& cursor, TextRange range);
 
+// `format` without a picture: what text typed next to a picture gets.
+QTextCharFormat typingFormat(QTextCharFormat format);
+
 // Length of the text in model characters (the document's closing paragraph mark is not text).
 qsizetype length(const QTextDocument* document);
 // The paragraph around `index` in model characters, its break included.

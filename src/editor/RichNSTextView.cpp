@@ -96,6 +96,13 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     connect(m_document, &QTextDocument::contentsChanged, this, &RichNSTextView::documentContentsChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichNSTextView::cursorOrSelectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &RichNSTextView::cursorOrSelectionMoved);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& format) {
+        // Right after a picture the typing format would be the picture's.
+        if (format.isImageFormat() || format.hasProperty(QTextFormat::ImageName)) {
+            if (!textCursor().hasSelection())
+                QTextEdit::setCurrentCharFormat(DocumentMapping::typingFormat(format));
+        }
+    });
 }
 
 RichNSTextView::~RichNSTextView()
@@ -560,11 +567,12 @@ void RichNSTextView::insertTypedText(const QString& text)
     // caret or the text changed by other means.
     const bool continueStep = m_typingStepOpen && !cursor.hasSelection() && cursor.position() == m_typingStepEnd
         && m_document->availableUndoSteps() == m_typingUndoSteps;
+    const QTextCharFormat format = DocumentMapping::typingFormat(cursor.charFormat());
     if (continueStep)
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
-    cursor.insertText(text);
+    cursor.insertText(text, format);
     cursor.endEditBlock();
     setTextCursor(cursor);
     m_typingStepOpen = !(text.endsWith(u' ') || text.endsWith(u'\t'));

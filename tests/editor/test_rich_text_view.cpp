@@ -4,6 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -365,6 +368,37 @@ private slots:
             QCOMPARE(DocumentMapping::text(&copy), text);
             QCOMPARE(view.string(), text.text());
         }
+    }
+
+    void textTypedNextToAPictureIsText()
+    {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        TextAttributes picture = EditorConstants::markerAttributes();
+        picture.attachment = TextAttachment { png, QSize(10, 10), QSizeF() };
+        AttributedText text(QStringLiteral("a"), EditorConstants::markerAttributes());
+        text.append(QString(QChar::ObjectReplacementCharacter), picture);
+
+        RichNSTextView view;
+        view.loadText(text);
+        view.setSelectedRange(2);
+        QTest::keyClicks(&view, "xy");
+        QTest::keyClick(&view, Qt::Key_Return);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("z"));
+        QApplication::sendEvent(&view, &commit);
+        const AttributedText result = view.attributedText();
+        QCOMPARE(result.text(), QStringLiteral("a\uFFFCxy\nz"));
+        for (qsizetype i = 0; i < result.length(); ++i)
+            QCOMPARE(result.attributesAt(i).attachment.has_value(), i == 1);
+        QCOMPARE(result.attributesAt(1).attachment, picture.attachment);
+        QTextCursor cursor(view.document());
+        cursor.setPosition(3);
+        QVERIFY(!cursor.charFormat().isImageFormat());
     }
 
     void pastedMarkupComesInAsPlainText()
