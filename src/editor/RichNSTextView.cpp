@@ -218,7 +218,7 @@ void RichNSTextView::setTypingParagraphStyle(const std::optional<ParagraphStyle>
 {
     // Only an empty paragraph takes it: a paragraph's style is that of its first character.
     QTextCursor cursor = textCursor();
-    if (cursor.block().length() != 1)
+    if (cursor.hasSelection() || cursor.block().length() != 1)
         return;
     const QTextCharFormat typing = cursor.charFormat();
     cursor.setBlockFormat(DocumentMapping::blockFormat(style));
