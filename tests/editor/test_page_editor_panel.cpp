@@ -9,6 +9,8 @@
 #include "editor/ToolbarPlacement.h"
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -288,6 +290,52 @@ private slots:
         QCOMPARE(view->attributesAt(6).link->address, QStringLiteral("https://www.example.org"));
         QCOMPARE(view->string(), QStringLiteral("bold link"));
         QTRY_VERIFY(KeyedArchive::decodeAttributedText(fixture.page().content)->attributesAt(6).link.has_value());
+    }
+
+    // The image button opens a file chooser without blocking; a chosen picture goes in at the
+    // caret, 500 points wide at most; cancelling or a file that is no picture does nothing.
+    void chooseImage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow("picture") << "wide.png" << true << true;
+        QTest::newRow("cancelled") << "wide.png" << false << false;
+        QTest::newRow("not a picture") << "fake.png" << true << false;
+    }
+    void chooseImage()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, accept);
+        QFETCH(bool, inserted);
+        QTemporaryDir folder;
+        QImage wide(800, 160, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        wide.save(folder.filePath(QStringLiteral("wide.png")));
+        QFile fake(folder.filePath(QStringLiteral("fake.png")));
+        fake.open(QIODevice::WriteOnly);
+        fake.write("no picture here");
+        fake.close();
+
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("ab")));
+        auto panel = makeShownPanel(fixture);
+        panel->richTextView()->setSelectedRange(1);
+        panel->floatingToolbar()->control(FormattingToolbar::Control::InsertImage)->click();
+        auto* dialog = panel->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Select an image to insert"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(folder.filePath(file));
+        QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+        RichNSTextView* view = panel->richTextView();
+        if (inserted) {
+            QCOMPARE(view->string(), QStringLiteral("a\uFFFC\nb"));
+            QCOMPARE(view->attributesAt(1).attachment->pixelSize, QSize(500, 100));
+        } else {
+            QCOMPARE(view->string(), QStringLiteral("ab"));
+        }
     }
 
     // Embedding when the panel goes away before the answer leaves the page exactly as it was.
