@@ -1,0 +1,75 @@
+// Page editor speed on a large page (3,000 paragraphs, a third of them list items), against
+// references measured in the same run:
+// - opening the page in the editor (read, paragraph-style pass, filling and laying out the text
+//   view), against reading its archive alone;
+// - one typed character (the edit and writing the whole page back), against encoding the page alone.
+
+#include "editor/EditorBridge.h"
+#include "platform/KeyedArchive.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double bestOf(int rounds, const std::function<void()>& work)
+{
+    double best = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+QByteArray largePage()
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        text += i % 3 == 0 ? QStringLiteral("•\tItem number %1 with some words in it\n").arg(i)
+                           : QStringLiteral("Plain paragraph %1 with words enough to wrap once in a narrow column\n").arg(i);
+    }
+    AttributedText page(text, EditorConstants::markerAttributes());
+    EditorBridge::applyListParagraphStyles(page);
+    return KeyedArchive::encode(page);
+}
+
+void ratio(const char* name, double value, const char* op, double target)
+{
+    std::printf("RATIO %s %.2f %s %g\n", name, value, op, target);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QByteArray content = largePage();
+
+    const double decode = bestOf(3, [&] { (void)KeyedArchive::decodeAttributedText(content); });
+    const double open = bestOf(3, [&] {
+        EditorBridge bridge({ [&] { return content; }, [](const QByteArray&) {} });
+        bridge.textView()->resize(700, 600);
+        (void)bridge.textView()->document()->size();
+    });
+    ratio("editor_open_vs_archive_read", open / decode, "<=", 4);
+
+    EditorBridge bridge({ [&] { return content; }, [&](const QByteArray& bytes) { content = bytes; } });
+    bridge.textView()->resize(700, 600);
+    bridge.textView()->setSelectedRange(100);
+    const AttributedText text = bridge.textView()->attributedText();
+    const double encode = bestOf(5, [&] { (void)KeyedArchive::encode(text); });
+    const double keystroke = bestOf(5, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(bridge.textView(), &key);
+    });
+    ratio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
+    return 0;
+}
