@@ -99,7 +99,19 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
     refresh();
 }
 
-PageEditorPanel::~PageEditorPanel() = default;
+PageEditorPanel::~PageEditorPanel()
+{
+    // Children go after this body, the text view before the toolbar; nothing the view or the
+    // dictation reports on its way out may reach this half-destroyed panel.
+    if (m_bridge) {
+        m_bridge->onSelectionChanged = {};
+        m_bridge->onMoreIconClicked = {};
+        m_bridge->onEscapePressed = {};
+        disconnect(m_bridge, nullptr, this, nullptr);
+    }
+    if (m_dictation)
+        m_dictation->onDictationStateChanged = {};
+}
 
 void PageEditorPanel::buildHeader(QWidget* header)
 {
