@@ -4,11 +4,11 @@
 #include "app/Color.h"
 #include "app/PageBinding.h"
 #include "app/PageContent.h"
+#include "editor/PageEditorPanel.h"
 #include "terminal/PaneWidgets.h"
 #include "terminal/TerminalState.h"
 #include "workspace/DraggableDivider.h"
 #include "workspace/LeftSidebar.h"
-#include "workspace/PageEditorStandIn.h"
 #include "workspace/ProjectsListView.h"
 #include "workspace/TerminalPanel.h"
 #include "workspace/WorkspaceStyle.h"
@@ -21,7 +21,7 @@ namespace {
 // The one place the page editor of the middle column is made.
 QWidget* makePageEditor(PageBinding binding, std::function<void(const Page&)> onSendContext, QWidget* parent)
 {
-    return new PageEditorStandIn(std::move(binding), std::move(onSendContext), parent);
+    return new PageEditorPanel(std::move(binding), std::move(onSendContext), parent);
 }
 
 constexpr int kStrips = 2 * DraggableDivider::kStripWidth;

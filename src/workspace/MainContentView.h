@@ -54,6 +54,8 @@ public:
     QWidget* placeholder() const { return m_placeholder; }
     // The page editor of the selected page, or null while the placeholder shows.
     QWidget* pageEditor() const { return m_pageEditor; }
+    // The page that editor shows (null while the placeholder shows).
+    QUuid pageEditorPageID() const { return m_pageEditorPageID; }
     QWidget* columns() const { return m_columns; }
     // Built the first time there is no project at all.
     ProjectsListView* projectBrowser() const { return m_projectBrowser; }

@@ -5,6 +5,9 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/RootView.h"
 #include "app/shell/TavixApp.h"
+#include "editor/PageEditorPanel.h"
+#include "editor/PageStatusBadge.h"
+#include "editor/PageTitleField.h"
 #include "platform/AttributedText.h"
 #include "platform/KeyedArchive.h"
 #include "terminal/DraggableTerminalView.h"
@@ -16,7 +19,6 @@
 #include "workspace/DraggableDivider.h"
 #include "workspace/LeftSidebar.h"
 #include "workspace/MainContentView.h"
-#include "workspace/PageEditorStandIn.h"
 #include "workspace/ProjectRow.h"
 #include "workspace/ProjectsListView.h"
 #include "workspace/SidebarButton.h"
@@ -199,9 +201,9 @@ private slots:
         QCOMPARE(rowTitles(sidebar), (QStringList { "First", "Second", "New Page" }));
         QCOMPARE(w->selectedPageID(), std::optional<QUuid>(added.id));
         QVERIFY(sidebar->pageRow(added.id)->isSelected());
-        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
         QVERIFY(editor);
-        QCOMPARE(editor->binding().pageId(), added.id);
+        QCOMPARE(w->pageEditorPageID(), added.id);
         QVERIFY(!w->placeholder()->isVisible());
 
         // Selecting a page builds a new editor; the same page keeps its editor.
@@ -272,9 +274,10 @@ private slots:
         QCOMPARE(w->selectedPageID(), std::optional<QUuid>(page));
 
         state.setCurrentProject(state.projects()[0]);
-        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
         QVERIFY(editor);
-        QCOMPARE(editor->binding().pageId(), page);
+        QCOMPARE(w->pageEditorPageID(), page);
+        QCOMPARE(editor->titleField()->toPlainText(), QStringLiteral("Second"));
         QVERIFY(w->sidebar()->pageRow(page)->isSelected());
     }
 
@@ -288,7 +291,8 @@ private slots:
         QPointer<SidebarButton> row = w->sidebar()->pageRow(page);
         hover(row, true);
         QPointer<QWidget> editor = w->pageEditor();
-        QLineEdit* title = qobject_cast<PageEditorStandIn*>(editor.data())->titleField();
+        PageTitleField* title = qobject_cast<PageEditorPanel*>(editor.data())->titleField();
+        title->setFocus();
 
         title->selectAll();
         QTest::keyClick(title, Qt::Key_Backspace);
@@ -459,16 +463,18 @@ private slots:
         const QUuid page = state.projects()[0].pages[0].id;
         w->onSelectPage(page);
         SidebarButton* row = w->sidebar()->pageRow(page);
-        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
         QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
         QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::shared);
         QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusShared"));
-        QCOMPARE(editor->statusText(), QStringLiteral("Context shared"));
+        // The panel reads the page again on its one-second clock.
+        QTRY_VERIFY2(editor->statusBadge()->text().startsWith(QStringLiteral("Context shared")),
+                     qPrintable(editor->statusBadge()->text()));
 
         w->terminalPanel()->currentPane()->clearTerminal();
         QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::contextLost);
         QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusRemoved"));
-        QCOMPARE(editor->statusText(), QStringLiteral("Context lost (terminal cleared)"));
+        QTRY_COMPARE(editor->statusBadge()->text(), QStringLiteral("Context lost (terminal cleared)"));
     }
 
     void noProjectsShowsTheBrowserOnly()
@@ -513,7 +519,7 @@ private slots:
         QTest::qWait(300); // cat is reading by now
 
         QTest::mouseClick(w->sidebar()->pageRow(page.id), Qt::LeftButton, {}, QPoint(60, 10));
-        auto* editor = qobject_cast<PageEditorStandIn*>(w->pageEditor());
+        auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
         QVERIFY(editor);
         QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
         QCOMPARE(w->sidebar()->pageRow(page.id)->leadingImageName(), QStringLiteral("PageStatusShared"));
@@ -531,9 +537,13 @@ private slots:
         QCOMPARE(rest.mid(path.size()), QStringLiteral("\n\n"));
         QCOMPARE(state.page(alpha, page.id)->status, PageStatus::shared);
 
+        QTRY_VERIFY2(editor->statusBadge()->text().startsWith(QStringLiteral("Context shared")),
+                     qPrintable(editor->statusBadge()->text()));
+
         state.projects()[0].terminalState->setTextToSend(QStringLiteral("\x04"));
         w->terminalPanel()->currentPane()->clearTerminal();
         QCOMPARE(w->sidebar()->pageRow(page.id)->leadingImageName(), QStringLiteral("PageStatusRemoved"));
+        QTRY_COMPARE(editor->statusBadge()->text(), QStringLiteral("Context lost (terminal cleared)"));
     }
 
 private:
