@@ -1,6 +1,7 @@
 // The screen model fed with bytes: escape sequences in, screen text, colours and replies out.
 #include "terminal/emulator/TerminalEmulator.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -99,6 +100,9 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("no autowrap") << QByteArray("\x1b[?7labcdefghijklmnopqrstuvwxy") << "abcdefghijklmnopqrsy";
     QTest::newRow("text then cursor movement") << QByteArray("abcdefgh\x1b[3D\x1b[1C!\r\nnext\x1b[A+")
                                                << "abcd+f!h\nnext";
+    QTest::newRow("repeat plain text") << QByteArray("ab\x1b[3bc") << "abbbbc";
+    QTest::newRow("repeat a combined character") << QByteArray("e\xcc\x81\x1b[2bz")
+                                                 << QString::fromUtf8("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "z");
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
 }
 
@@ -405,6 +409,18 @@ void TestTerminalEmulator::hostileBytesNeverCrash()
     QVERIFY(f.emulator.screen().text().contains("visible"));
     f.emulator.resize(1, 1);
     f.emulator.resize(50, 200);
+    // A scrolling region that no longer fits after a resize (libvterm alone writes out of bounds),
+    // and counts far beyond the screen.
+    f.emulator.feed("\x1b[8;40r\x1b[40;1H");
+    f.emulator.resize(2, 5);
+    f.emulator.feed("a\nb\nc\x1b[Md\x1b[Le\n\n");
+    f.emulator.resize(24, 80);
+    QElapsedTimer timer;
+    timer.start();
+    f.emulator.feed("\r\n\xcc\x81\x1b[5b");   // a lone mark has no width: libvterm alone would never return
+    f.emulator.feed("x\x1b[2147483647b\x1b[2147483647I\x1b[2147483647Z\x1b[999999999@");
+    QCOMPARE(f.emulator.cursorPosition().y(), 23);
+    QVERIFY2(timer.elapsed() < 5000, "huge counts are bounded");
     QVERIFY(f.clipboard.isEmpty());
 }
 

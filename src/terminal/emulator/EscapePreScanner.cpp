@@ -15,7 +15,11 @@ constexpr char Can = 0x18;
 constexpr char Sub = 0x1a;
 
 bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
-bool isInterestingFinal(char c) { return c == 'm' || c == 'h' || c == 'l' || c == 'J' || c == 'p' || c == 's' || c == 'u'; }
+bool isInterestingFinal(char c)
+{
+    return c == 'm' || c == 'h' || c == 'l' || c == 'J' || c == 'p' || c == 's' || c == 'u' || c == 'b' || c == 'I'
+           || c == 'Z';
+}
 bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
 constexpr size_t MinimumPlainRun = 4;
 

@@ -21,7 +21,7 @@ public:
         // A complete string: `introducer` is ']' (OSC), 'P' (DCS), '_', '^' or 'X'; `body` is what
         // stood between the introducer and the terminator. Strings beyond the bound are dropped.
         virtual void stringSequence(char introducer, const std::string& body) = 0;
-        // A complete CSI whose final byte is one of "mhlJpsu"; `sequence` is all of its bytes and
+        // A complete CSI whose final byte is one of "mhlJpsubIZ"; `sequence` is all of its bytes and
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
         // handler passes it on when libvterm should see it.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
@@ -33,13 +33,14 @@ public:
     };
 
     void feed(const char* data, size_t size, Handler& handler);
+    // Whether printable text may currently be written straight into cells.
+    bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
 private:
     enum class State { Ground, Escape, EscapeIntermediate, CharsetDesignation, ControlSequence, String, StringEscape };
 
     void finishString(Handler& handler);
     void noteModes(std::string_view parameters, char finalByte);
-    bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read

@@ -111,7 +111,8 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     line.data.reset(new uint8_t[runBytes + line.textBytes]);
     if (runBytes)
         std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
-    std::memcpy(line.data.get() + runBytes, m_scratchText.data(), line.textBytes);
+    if (line.textBytes)
+        std::memcpy(line.data.get() + runBytes, m_scratchText.data(), line.textBytes);
 
     if (int(m_lines.size()) >= m_capacity) {
         m_lines.pop_front();

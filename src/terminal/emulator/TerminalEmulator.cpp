@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tavix::terminal {
 
@@ -39,6 +40,8 @@ struct TerminalEmulator::Callbacks {
         if (count == 0)
             return 1;
         t->noteGlyph(pos.row, pos.col, info->width);
+        t->m_lastCharacter = count == 1 ? chars[0] : 0;
+        t->m_lastCharacterWidth = info->width;
         t->m_screen->putGlyph(pos.row, pos.col, chars, count, info->width, t->m_pen);
         return 1;
     }
@@ -299,6 +302,8 @@ void TerminalEmulator::printableText(const char* data, size_t size)
         return;
     }
     const int count = int(std::min<size_t>(size, size_t(room)));
+    m_lastCharacter = char32_t(uint8_t(data[size - 1]));
+    m_lastCharacterWidth = 1;
     m_screen->putAscii(m_cursor.y(), m_cursor.x(), data, count, m_pen);
     m_cursor.rx() += count;
     m_vtermCursorBehind = true;
@@ -440,6 +445,36 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         m_screen->damageAll();
         return;
     }
+    if (finalByte == 'b' || finalByte == 'I' || finalByte == 'Z') {
+        // Repeat and tab counts run one step at a time in libvterm: bound them by what can show.
+        if (parameters.find_first_not_of("0123456789") != std::string_view::npos) {
+            writeToVterm(sequence.data(), sequence.size());
+            return;
+        }
+        const long long limit = finalByte == 'b' ? 1LL * m_screen->rows() * m_screen->columns() : m_screen->columns();
+        long long count = 0;
+        for (char c : parameters)
+            count = std::min(count * 10 + (c - '0'), limit);
+        count = std::max(count, 1LL);
+        if (finalByte != 'b') {
+            const std::string bounded = "\x1b[" + std::to_string(count) + finalByte;
+            writeToVterm(bounded.data(), bounded.size());
+            return;
+        }
+        // Repeat the last character: plain text is repeated here (libvterm never saw it), and a
+        // character without width is not repeated at all (libvterm would loop for ever).
+        if (m_lastCharacter >= 0x20 && m_lastCharacter < 0x7f) {
+            const std::string repeated(static_cast<size_t>(count), static_cast<char>(m_lastCharacter));
+            if (m_scanner.textIsPlain())
+                printableText(repeated.data(), repeated.size());
+            else
+                writeToVterm(repeated.data(), repeated.size());
+        } else if (m_lastCharacterWidth > 0) {
+            const std::string bounded = "\x1b[" + std::to_string(count) + finalByte;
+            writeToVterm(bounded.data(), bounded.size());
+        }
+        return;
+    }
     if (finalByte == 'p' && parameters == "?2026$") {
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
         return;
@@ -504,6 +539,15 @@ void TerminalEmulator::resize(int rows, int columns)
     if (rows != m_screen->rows() || columns != m_screen->columns()) {
         writeToVterm("", 0);
         vterm_set_size(m_vterm, rows, columns);
+        // A scrolling region from the old size can lie outside the new screen, and libvterm then
+        // writes out of bounds. Reset it to the whole screen, as terminals do on a resize, and put
+        // the cursor back where the resize left it (setting the region homes the cursor).
+        updateCursorFromVterm();
+        const QPoint cursor = m_cursor;
+        vterm_input_write(m_vterm, "\x1b[r", 3);
+        m_cursor = cursor;
+        m_vtermCursorBehind = true;
+        writeToVterm("", 0);
         m_screen->damageAll();
     }
     // A program that was interrupted by a resize redraws anyway; never leave the view frozen.

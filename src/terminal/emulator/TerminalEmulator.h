@@ -102,6 +102,9 @@ private:
     int m_wrapCandidateColumn = -1;
     // Text written straight into cells moved the cursor without libvterm knowing yet.
     bool m_vtermCursorBehind = false;
+    // The last character written, for REP (repeat).
+    char32_t m_lastCharacter = 0;
+    int m_lastCharacterWidth = 0;
 };
 
 }  // namespace tavix::terminal
