@@ -16,7 +16,9 @@
 #include "platform/dictation/Dictation.h"
 
 #include <QFileDialog>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +34,39 @@ namespace {
 constexpr int kHeaderSide = 32;
 constexpr qreal kDimOpacity = 0.4;
 constexpr int kToolbarFadeMs = 150;
+
+// The floating toolbar comes and goes growing from 95 % about its centre while it fades in.
+class ScaleFadeEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    qreal progress() const { return m_progress; }
+    void setProgress(qreal progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+        const qreal scale = 0.95 + 0.05 * m_progress;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->translate(bounds.center());
+        painter->scale(scale, scale);
+        painter->translate(-bounds.center());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_progress = 0;
+};
 
 } // namespace
 
@@ -314,23 +349,8 @@ void PageEditorPanel::showToolbarAt(const QRectF& frame)
     if (m_showFloatingToolbar)
         return;
     m_showFloatingToolbar = true;
-    auto* fade = new QGraphicsOpacityEffect(m_toolbar);
-    fade->setOpacity(0);
-    m_toolbar->setGraphicsEffect(fade);
     m_toolbar->show();
-    auto* animation = new QVariantAnimation(m_toolbar);
-    animation->setDuration(kToolbarFadeMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& value) {
-        fade->setOpacity(value.toReal());
-    });
-    connect(animation, &QVariantAnimation::finished, m_toolbar, [this] {
-        if (m_showFloatingToolbar)
-            m_toolbar->setGraphicsEffect(nullptr);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    animateToolbar(1.0);
 }
 
 void PageEditorPanel::hideFloatingToolbar()
@@ -338,23 +358,38 @@ void PageEditorPanel::hideFloatingToolbar()
     if (!m_showFloatingToolbar)
         return;
     m_showFloatingToolbar = false;
-    auto* fade = new QGraphicsOpacityEffect(m_toolbar);
-    m_toolbar->setGraphicsEffect(fade);
-    auto* animation = new QVariantAnimation(m_toolbar);
-    animation->setDuration(kToolbarFadeMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& value) {
-        fade->setOpacity(value.toReal());
-    });
-    connect(animation, &QVariantAnimation::finished, m_toolbar, [this] {
-        if (!m_showFloatingToolbar) {
-            m_toolbar->hide();
+    animateToolbar(0.0);
+}
+
+void PageEditorPanel::animateToolbar(qreal target)
+{
+    // One transition at a time, turned round from wherever it is.
+    auto* effect = dynamic_cast<ScaleFadeEffect*>(m_toolbar->graphicsEffect());
+    const qreal from = effect ? effect->progress() : (target > 0 ? 0.0 : 1.0);
+    if (!effect) {
+        effect = new ScaleFadeEffect(m_toolbar);
+        m_toolbar->setGraphicsEffect(effect);
+    }
+    effect->setProgress(from);
+    if (!m_toolbarTransition) {
+        m_toolbarTransition = new QVariantAnimation(this);
+        m_toolbarTransition->setDuration(kToolbarFadeMs);
+        m_toolbarTransition->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_toolbarTransition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            if (auto* effect = dynamic_cast<ScaleFadeEffect*>(m_toolbar->graphicsEffect()))
+                effect->setProgress(value.toReal());
+        });
+        connect(m_toolbarTransition, &QVariantAnimation::finished, this, [this] {
+            if (!m_showFloatingToolbar)
+                m_toolbar->hide();
+            // Drawn directly again once still, not through the effect's pixmap.
             m_toolbar->setGraphicsEffect(nullptr);
-        }
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+        });
+    }
+    m_toolbarTransition->stop();
+    m_toolbarTransition->setStartValue(from);
+    m_toolbarTransition->setEndValue(target);
+    m_toolbarTransition->start();
 }
 
 void PageEditorPanel::toggleDictation()

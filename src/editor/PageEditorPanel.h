@@ -22,6 +22,7 @@ class PageTitleField;
 class QGraphicsOpacityEffect;
 class QPushButton;
 class QTimer;
+class QVariantAnimation;
 class RichNSTextView;
 
 // The view of one page: its title, its context status, the "Send Page Context" button and the rich
@@ -82,6 +83,7 @@ private:
     void sendContext();
     void toggleDictation();
     void showToolbarAt(const QRectF& frame);
+    void animateToolbar(qreal target);
     QRectF fromWindow(const QRect& rect) const;
 
     PageBinding m_binding;
@@ -102,6 +104,7 @@ private:
     EditorBridge* m_bridge = nullptr;
     FormattingToolbar* m_toolbar = nullptr;
     QTimer* m_timer = nullptr;
+    QVariantAnimation* m_toolbarTransition = nullptr;
 
     LinkEmbedding::PreviewSource m_previewSource;
     Dictation* m_dictationEngine = nullptr;
