@@ -18,13 +18,10 @@
 #include <QFileDialog>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
-#include <QPainter>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -415,9 +412,12 @@ void PageEditorPanel::chooseImageToInsert()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Name filters compare case by case here; list both cases of each extension.
+    // The chooser goes by picture type, so a TIFF saved as ".tif" is offered too. Name filters
+    // compare case by case here; list both cases of each extension.
+    QStringList extensions = ImageInsertion::acceptedExtensions();
+    extensions << QStringLiteral("tif");
     QStringList patterns;
-    for (const QString& extension : ImageInsertion::acceptedExtensions())
+    for (const QString& extension : std::as_const(extensions))
         patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
     dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
