@@ -176,7 +176,10 @@ void paste(RichNSTextView& view, const QMimeData& data)
             LinkEditing::insertLink(view, *text);
         return;
     }
-    const AttributedText plain(*text, EditorConstants::defaultTypingAttributes());
+    // A CR LF pair is one line break, not two paragraph breaks with an empty line between them.
+    QString lines = *text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const AttributedText plain(lines, EditorConstants::defaultTypingAttributes());
     view.replaceCharactersWithUndo({selection.location, selection.length}, plain);
     view.setSelectedRange(selection.location + plain.length());
 }

@@ -196,6 +196,12 @@ private slots:
         QVERIFY(!pasted.font->bold);
         QCOMPARE(pasted.foregroundColor, EditorConstants::bodyColor());
         QVERIFY(!pasted.attachment);
+
+        // Lines copied with CR LF ends keep one break each.
+        EditorTestText::load(view, QStringLiteral("|"));
+        data.setText(QStringLiteral("one\r\ntwo\r\n"));
+        ImageInsertion::paste(view, data);
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("one\ntwo\n|"));
     }
 
     // Two pictures dropped far from the caret: only the first goes in, at the caret.
