@@ -85,6 +85,7 @@ private slots:
     void pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket();
     void inputMethodCommitIsTyped();
     void windowSizeFollowsTheViewButNotWhenCollapsed();
+    void startedBeforeLayoutOpensAtDefaultSize();
     void selectionByDragWordAndLine();
     void selectionFollowsItsTextAndJoinsWrappedRows();
     void mouseSelectsWhenReportingIsOff();
@@ -222,6 +223,36 @@ void TestTerminalEmulatorView::windowSizeFollowsTheViewButNotWhenCollapsed()
     QCOMPARE(shell.view.terminalSize(), QSize(100, 30));
     QTest::qWait(100);
     QCOMPARE(FakeShellLog::read(shell.logPath()).resizes.size(), 1);
+}
+
+// A project's terminal is started while its pane is built, before any layout has given the view a size.
+void TestTerminalEmulatorView::startedBeforeLayoutOpensAtDefaultSize()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("shell.log");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TerminalEmulatorView;
+    layout->addWidget(view);
+    view->startProcess(TAVIX_FAKE_SHELL, {}, {"FAKE_SHELL_LOG=" + log, "FAKE_SHELL_ECHO=1"}, "shell");
+    const FakeShellLog first = FakeShellLog::waitFor(log, [](const FakeShellLog& l) { return l.ready; });
+    QCOMPARE(first.initialSize, QSize(80, 24));
+    QCOMPARE(view->terminalSize(), QSize(80, 24));
+
+    // Typed before the first layout: drawn from the left edge, not scrolled sideways.
+    view->send("typed early");
+    QTRY_COMPARE(view->visibleText().section('\n', 0, 0), QString("typed early"));
+
+    const QSize cell = view->cellSize();
+    window.resize(cell.width() * 50, cell.height() * 12);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(view->terminalSize(), QSize(50, 12));
+    const FakeShellLog resized
+        = FakeShellLog::waitFor(log, [](const FakeShellLog& l) { return !l.resizes.isEmpty(); });
+    QCOMPARE(resized.resizes.value(0), QSize(50, 12));
+    QCOMPARE(view->visibleText().section('\n', 0, 0), QString("typed early"));
 }
 
 void TestTerminalEmulatorView::selectionByDragWordAndLine()

@@ -316,6 +316,10 @@ QSize TerminalEmulatorView::terminalSize() const
 
 void TerminalEmulatorView::updateTerminalSize()
 {
+    // Before the first layout a widget has a placeholder size (a child's is 100x30: one row of a
+    // dozen columns); the program starts at the default size and follows the first real one.
+    if (!testAttribute(Qt::WA_Resized) && !isVisible())
+        return;
     // A hidden or collapsed terminal keeps the size it had: its program should not reflow to nothing.
     const int columns = width() / d->cellWidth;
     const int rows = height() / d->cellHeight;
