@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/Records.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@
 class AppState;
 class PlainButton;
 class QLabel;
-#include "workspace/WorkspaceAlert.h"
 
 // One project in the project browser: icon, name, "Last edited …", and a "More" menu with Edit
 // (rename alert) and Delete (delete alert). A click anywhere else opens the project.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "workspace/CreateProjectSheet.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 class AppState;
-#include "workspace/CreateProjectSheet.h"
 class FilledButton;
 class ProjectRow;
 class QStackedWidget;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PageStatus.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@
 class ElidedLabel;
 class PlainButton;
 class QLabel;
-#include "workspace/WorkspaceAlert.h"
 
 // One row of the page sidebar: a leading image, a one-line title, hover and selection
 // backgrounds and, for page rows, a close button shown while hovered that asks before deleting.
