@@ -97,7 +97,8 @@ void SidebarButton::refreshLeadingImage()
         m_leadingImageName.clear();
     }
     m_leadingImage->setPixmap(pixmap);
-    m_leadingImage->setVisible(!m_leadingImageName.isEmpty());
+    // An icon name keeps its 24-point frame even when nothing can be drawn for it.
+    m_leadingImage->setVisible(m_icon.has_value() || m_statusIcon.has_value());
 }
 
 void SidebarButton::refreshCloseButton()

@@ -377,6 +377,11 @@ private slots:
             QCOMPARE(shellPid(panes[i]), pids[i]);
         QVERIFY(!processGone(pids[1]));
 
+        // Each pane keeps its own setup help.
+        QVERIFY(panes[0]->showSetupHelp() && panes[1]->showSetupHelp());
+        panes[0]->setShowSetupHelp(false);
+        QVERIFY(panes[1]->showSetupHelp());
+
         // The 2-point line stays over the pane at the column's left edge.
         QWidget* line = panel->findChild<QWidget*>("terminalPanelLeadingLine");
         QCOMPARE(line->geometry(), QRect(0, 0, 2, panel->height()));
