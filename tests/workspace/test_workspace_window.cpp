@@ -412,6 +412,16 @@ private slots:
         TerminalView* beta = w->terminalPanel()->pane(state.projects()[1].id);
         QVERIFY(!focus || !beta->isAncestorOf(focus));
 
+        // The project browser over the workspace takes the keyboard from the shown terminal.
+        state.setCurrentProject(state.projects()[0]);
+        alpha->terminalWrapper()->terminalView()->setFocus();
+        QTRY_VERIFY(alpha->terminalWrapper()->terminalView()->hasFocus());
+        m_app->showingProjectsList().set(true);
+        focus = QApplication::focusWidget();
+        QVERIFY(!focus || !w->isAncestorOf(focus));
+        m_app->showingProjectsList().set(false);
+        state.setCurrentProject(state.projects()[1]);
+
         // Nothing that asks later puts the keyboard into a hidden pane either.
         alpha->terminalWrapper()->terminalView()->setFocus();
         QCoreApplication::processEvents();
