@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
-TARGETS=(fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html)
+TARGETS=(fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html fuzz_terminal_output)
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" > "$BUILD/fuzz-build.log" 2>&1 || { cat "$BUILD/fuzz-build.log"; exit 1; }
@@ -18,6 +18,7 @@ for target in "${TARGETS[@]}"; do
   case "$target" in
     fuzz_keyed_archive) cp tests/fixtures/macos/*.archive tests/fixtures/macos/*.plist "$seeds"/ ;;
     fuzz_rtf_reader) cp tests/fixtures/macos/*.rtf "$seeds"/ ;;
+    fuzz_terminal_output) cp tests/fixtures/terminal/*.txt "$seeds"/ ;;
   esac
   echo "fuzzing $target for ${SECONDS_PER_TARGET}s"
   (cd "$BUILD/fuzz" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$SECONDS_PER_TARGET" \

@@ -52,6 +52,7 @@ private slots:
     void replies_data();
     void replies();
     void stringsSplitAtEveryOffset();
+    void sequencesWithTooManyParametersAreDropped();
     void clipboardIsCappedAndNeverRead();
     void synchronizedOutput();
     void eraseHistoryKeepsScreen();
@@ -101,6 +102,7 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("text then cursor movement") << QByteArray("abcdefgh\x1b[3D\x1b[1C!\r\nnext\x1b[A+")
                                                << "abcd+f!h\nnext";
     QTest::newRow("repeat plain text") << QByteArray("ab\x1b[3bc") << "abbbbc";
+    QTest::newRow("repeat with further parameters") << QByteArray("ab\x1b[2;7;bc\x1b[;9bd") << "abbbccd";
     QTest::newRow("repeat a combined character") << QByteArray("e\xcc\x81\x1b[2bz")
                                                  << QString::fromUtf8("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "z");
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
@@ -211,6 +213,26 @@ void TestTerminalEmulator::stringsSplitAtEveryOffset()
         f.emulator.feed(&byte, 1);
     QCOMPARE(f.trimmedText(), QString("abcdefgh"));
     QCOMPARE(f.clipboard.size(), 1);
+}
+
+// libvterm stores the parameters of a control sequence in a fixed array and writes further ones past
+// it (over its own callbacks: the screen then stops following resizes and freeing it crashes).
+void TestTerminalEmulator::sequencesWithTooManyParametersAreDropped()
+{
+    const QByteArray stream = "a\x1b[?1" + QByteArray(20, ';') + "0hb\x1b[" + QByteArray(300, ';') + "Hc"
+                              + "\x1b[0;1;3;4;5;7;9;22;23;24;25;27;29;39;49;1;32md"   // many, but ours to parse
+                              + "\x1b[" + QByteArray(30, ';') + "\x1b[31me\x1b[" + QByteArray(20, ':') + "\x18" "f";
+    for (int split = 0; split <= stream.size(); ++split) {
+        Fixture f;
+        f.emulator.feed(stream.left(split));
+        f.emulator.feed(stream.mid(split));
+        QVERIFY2(f.trimmedText() == "abcdef", qPrintable(QString("split at %1: %2").arg(split).arg(f.trimmedText())));
+        QCOMPARE(f.cell(0, 3).style, (CellStyle{CellColor::indexed(2), CellColor::Default, CellFlag::Bold}));
+        QCOMPARE(f.cell(0, 4).style.foreground, CellColor::indexed(1));
+        f.emulator.resize(3, 7);
+        QCOMPARE(f.emulator.screen().rows(), 3);
+        QCOMPARE(f.emulator.screen().columns(), 7);
+    }
 }
 
 void TestTerminalEmulator::clipboardIsCappedAndNeverRead()

@@ -146,6 +146,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             if (c == '[') {
                 m_state = State::ControlSequence;
                 m_parameters.clear();
+                m_separators = 0;
+                m_droppingSequence = false;
                 ++i;
             } else if (isStringIntroducer(c)) {
                 flushBeforeSequence();
@@ -211,6 +213,37 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
         }
         case State::ControlSequence: {
             char c = data[i];
+            if (m_droppingSequence) {
+                // Neither this byte nor any before it in the sequence reaches libvterm.
+                if ((c >= 0x40 && c <= 0x7e) || c == Can || c == Sub) {
+                    m_state = State::Ground;
+                    m_droppingSequence = false;
+                    ++i;
+                    segmentStart = i;
+                } else if (c == Esc) {
+                    sequenceStart = i;
+                    segmentStart = i;
+                    m_state = State::Escape;
+                    m_droppingSequence = false;
+                    ++i;
+                } else {
+                    ++i;
+                    segmentStart = i;
+                }
+                break;
+            }
+            const bool ends = (c >= 0x40 && c <= 0x7e) || c == Esc || c == Can || c == Sub;
+            if (ends && m_separators >= MaxParameters && !isInterestingFinal(c)) {
+                // libvterm writes parameters past its array: a sequence with too many, which no
+                // program needs, is dropped whole (as is an unfinished one cut short by ESC or CAN).
+                if (sequenceStart != std::string::npos)
+                    flushBeforeSequence();
+                m_held.clear();
+                segmentStart = i;
+                sequenceStart = std::string::npos;
+                m_droppingSequence = true;
+                break;
+            }
             if (c >= 0x40 && c <= 0x7e) {
                 if (isInterestingFinal(c)) {
                     noteModes(m_parameters, c);
@@ -248,6 +281,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     ++end;
                 if (m_parameters.size() < MaxControlSequenceBytes)
                     m_parameters.append(data + i, std::min(end - i, MaxControlSequenceBytes - m_parameters.size()));
+                m_separators += std::count_if(data + i, data + end, [](char b) { return b == ';' || b == ':'; });
                 i = end;
             }
             break;
@@ -311,6 +345,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
     case State::EscapeIntermediate:
     case State::CharsetDesignation:
     case State::ControlSequence:
+        if (m_droppingSequence)
+            break;
         if (sequenceStart != std::string::npos) {
             flushBeforeSequence();
             m_held.assign(data + sequenceStart, size - sequenceStart);
@@ -318,9 +354,15 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             m_held.append(data + segmentStart, size - segmentStart);
         }
         if (m_held.size() > MaxControlSequenceBytes) {
-            // Not a sequence worth holding: let libvterm deal with it as it comes.
-            passHeld();
-            m_state = State::Ground;
+            if (m_state == State::ControlSequence) {
+                // Too long to be a real one, and libvterm would be handed its parameters piecemeal.
+                m_held.clear();
+                m_droppingSequence = true;
+            } else {
+                // Not a sequence worth holding: let libvterm deal with it as it comes.
+                passHeld();
+                m_state = State::Ground;
+            }
         }
         break;
     case State::String:

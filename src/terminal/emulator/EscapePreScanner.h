@@ -13,6 +13,9 @@ class EscapePreScanner {
 public:
     static constexpr size_t MaxStringBytes = 1024 * 1024;
     static constexpr size_t MaxControlSequenceBytes = 256;
+    // libvterm keeps this many parameters of a control sequence and writes any further ones past
+    // its array. Longer sequences are dropped here, except those handed to the handler.
+    static constexpr int MaxParameters = 16;
 
     class Handler {
     public:
@@ -23,7 +26,7 @@ public:
         virtual void stringSequence(char introducer, const std::string& body) = 0;
         // A complete CSI whose final byte is one of "mhlJpsubIZ"; `sequence` is all of its bytes and
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
-        // handler passes it on when libvterm should see it.
+        // handler passes it on when libvterm should see it, and only with at most MaxParameters.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
         // A run of printable ASCII in the ground state while the modes allow writing it straight
         // into cells: ASCII character set, no insert mode, no origin mode.
@@ -45,6 +48,8 @@ private:
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read
     std::string m_parameters;
+    long long m_separators = 0;          // of the control sequence being read
+    bool m_droppingSequence = false;     // the rest of it is thrown away
     std::string m_string;
     bool m_stringTooLong = false;
     char m_stringIntroducer = 0;

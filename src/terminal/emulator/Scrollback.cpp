@@ -1,6 +1,7 @@
 #include "terminal/emulator/Scrollback.h"
 
 #include <cstring>
+#include <new>
 
 namespace tavix::terminal {
 
@@ -9,8 +10,10 @@ constexpr uint8_t WideTailByte = 0x00;
 constexpr uint8_t WideCharByte = 0x01;
 }
 
-StyleTable::StyleTable() : m_slots(SlotCount, 0)
+StyleTable::StyleTable() : m_slots(static_cast<uint16_t*>(std::calloc(SlotCount, sizeof(uint16_t))))
 {
+    if (!m_slots)
+        throw std::bad_alloc();
     intern(CellStyle{});
 }
 

@@ -3,6 +3,7 @@
 #include "terminal/emulator/TerminalCell.h"
 
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -32,7 +33,12 @@ private:
         bool used = false;
     };
     std::vector<CellStyle> m_styles;
-    std::vector<uint16_t> m_slots;
+    // Zeroed by calloc: the system hands over untouched zero pages, so a terminal pays only for
+    // the slots its styles land in, not for clearing the whole table.
+    struct FreeDeleter {
+        void operator()(uint16_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint16_t[], FreeDeleter> m_slots;
     std::array<Recent, 1024> m_recent{};   // lines mostly repeat the styles of the lines before
 };
 

@@ -434,9 +434,13 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
 
 void TerminalEmulator::controlSequence(std::string_view sequence, std::string_view parameters, char finalByte)
 {
+    if (finalByte == 'm' && applySgr(parameters))
+        return;
+    const auto separators = std::count_if(sequence.begin(), sequence.end(), [](char c) { return c == ';' || c == ':'; });
+    if (separators >= EscapePreScanner::MaxParameters)
+        return;   // libvterm would write the extra parameters out of bounds
     if (finalByte == 'm') {
-        if (!applySgr(parameters))
-            writeToVterm(sequence.data(), sequence.size());
+        writeToVterm(sequence.data(), sequence.size());
         return;
     }
     if (finalByte == 'J' && parameters == "3") {
@@ -447,13 +451,15 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
     }
     if (finalByte == 'b' || finalByte == 'I' || finalByte == 'Z') {
         // Repeat and tab counts run one step at a time in libvterm: bound them by what can show.
-        if (parameters.find_first_not_of("0123456789") != std::string_view::npos) {
-            writeToVterm(sequence.data(), sequence.size());
+        // Only the first parameter counts; libvterm ignores the others too, but repeats a character
+        // it never saw for ever.
+        if (parameters.find_first_not_of("0123456789;:") != std::string_view::npos) {
+            writeToVterm(sequence.data(), sequence.size());   // a leader or intermediate: not these
             return;
         }
         const long long limit = finalByte == 'b' ? 1LL * m_screen->rows() * m_screen->columns() : m_screen->columns();
         long long count = 0;
-        for (char c : parameters)
+        for (char c : parameters.substr(0, parameters.find_first_of(";:")))
             count = std::min(count * 10 + (c - '0'), limit);
         count = std::max(count, 1LL);
         if (finalByte != 'b') {
