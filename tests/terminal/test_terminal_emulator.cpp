@@ -59,6 +59,8 @@ private slots:
     void historyOrderAndCapacity();
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
+    void cursorSavedBeforeShrinkingIsRestoredOnScreen_data();
+    void cursorSavedBeforeShrinkingIsRestoredOnScreen();
     void softWrapsAreRemembered();
     void plainTextShortcutMatchesLibvterm();
     void bellIsReported();
@@ -351,6 +353,29 @@ void TestTerminalEmulator::resizeMovesLinesThroughHistory()
     QCOMPARE(g.emulator.cursorPosition().y(), 1);
     g.emulator.feed("\r\nnext");
     QCOMPARE(g.text(), QString("second 0\nnext"));
+}
+
+void TestTerminalEmulator::cursorSavedBeforeShrinkingIsRestoredOnScreen_data()
+{
+    QTest::addColumn<QByteArray>("save");
+    QTest::addColumn<QByteArray>("restore");
+    QTest::newRow("ESC 7 and 8") << QByteArray("\x1b" "7") << QByteArray("\x1b" "8");
+    QTest::newRow("alternate screen 1049") << QByteArray("\x1b[?1049h") << QByteArray("\x1b[?1049l");
+    QTest::newRow("mode 1048") << QByteArray("\x1b[?1048h") << QByteArray("\x1b[?1048l");
+}
+
+// libvterm alone restores the old position and then writes outside the smaller screen.
+void TestTerminalEmulator::cursorSavedBeforeShrinkingIsRestoredOnScreen()
+{
+    QFETCH(QByteArray, save);
+    QFETCH(QByteArray, restore);
+    Fixture f(10, 20);
+    f.emulator.feed("\x1b[8;15H" + save);
+    f.emulator.resize(3, 5);
+    f.emulator.feed(restore);
+    QCOMPARE(f.emulator.cursorPosition(), QPoint(4, 2));
+    f.emulator.feed("X");
+    QCOMPARE(f.emulator.screen().text().section('\n', 2, 2), QString("    X"));
 }
 
 void TestTerminalEmulator::softWrapsAreRemembered()

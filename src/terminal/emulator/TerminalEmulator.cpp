@@ -339,10 +339,25 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body)
 
 void TerminalEmulator::cursorSaved(bool restored)
 {
-    if (restored)
+    if (restored) {
         m_pen = m_savedPen;
-    else
+        keepCursorOnScreen();
+    } else {
         m_savedPen = m_pen;
+    }
+}
+
+// libvterm restores a cursor saved before the screen shrank as it was, and then writes outside its
+// rows: bring it back onto the screen.
+void TerminalEmulator::keepCursorOnScreen()
+{
+    const int row = std::clamp(m_cursor.y(), 0, m_screen->rows() - 1);
+    const int column = std::clamp(m_cursor.x(), 0, m_screen->columns() - 1);
+    if (row == m_cursor.y() && column == m_cursor.x())
+        return;
+    const std::string move = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    vterm_input_write(m_vterm, move.data(), move.size());
+    updateCursorFromVterm();
 }
 
 // SGR, the most frequent sequence by far, parsed here. Returns false, changing nothing, for forms
@@ -495,6 +510,7 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         cursorSaved(true);
     else if (finalByte == 'u' || finalByte == 's')
         m_pen = penBefore;
+    keepCursorOnScreen();
     if (privateMode) {
         std::string_view list = parameters.substr(1);
         while (!list.empty()) {

@@ -74,6 +74,7 @@ private:
     // Everything for libvterm goes through here, so its cursor is brought up to date first.
     void writeToVterm(const char* data, size_t size);
     void updateCursorFromVterm();
+    void keepCursorOnScreen();
 
     void setOutputHeld(bool held);
     void flushOutput();
