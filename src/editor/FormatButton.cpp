@@ -1,7 +1,7 @@
 #include "editor/FormatButton.h"
 
 #include "app/Color.h"
-#include "editor/InterfaceFont.h"
+#include "platform/InterfaceFont.h"
 #include "platform/Icons.h"
 
 #include <QPainter>

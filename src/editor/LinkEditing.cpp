@@ -35,13 +35,6 @@ bool looksLikeAddress(const QString& trimmedText)
     return address.match(trimmedText).hasMatch();
 }
 
-bool isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
-}
-
 std::optional<TextRange> linkRange(const AttributedText& text, qsizetype index)
 {
     if (index < 0 || index >= text.length())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AttributedText.h"
+#include "platform/UrlPolicy.h"
 
 #include <QColor>
 #include <QObject>
@@ -26,9 +27,6 @@ std::optional<QUrl> normalizedURL(const QString& text);
 // Whether pasted text (already trimmed) is an address and nothing else: "http://", "https://" or
 // "www." followed by characters that are not white space, in any case.
 bool looksLikeAddress(const QString& trimmedText);
-
-// Links open only on these schemes: http, https and mailto.
-bool isOpenableLink(const QUrl& url);
 
 // The run of characters sharing the link of the character at `index`; none when that character has
 // no link or `index` is outside the text.

@@ -1,7 +1,7 @@
 #include "editor/LinkPreviewCardView.h"
 
 #include "app/Color.h"
-#include "editor/InterfaceFont.h"
+#include "platform/InterfaceFont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

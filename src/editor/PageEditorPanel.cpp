@@ -6,7 +6,7 @@
 #include "editor/EditorDictation.h"
 #include "editor/FormattingToolbar.h"
 #include "editor/ImageInsertion.h"
-#include "editor/InterfaceFont.h"
+#include "platform/InterfaceFont.h"
 #include "editor/LinkEditing.h"
 #include "editor/PageStatusBadge.h"
 #include "editor/PageTitleField.h"

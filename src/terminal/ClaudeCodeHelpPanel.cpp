@@ -1,6 +1,7 @@
 #include "terminal/ClaudeCodeHelpPanel.h"
 
 #include "app/Color.h"
+#include "platform/UrlPolicy.h"
 #include "terminal/PaneWidgets.h"
 
 #include <QClipboard>
@@ -112,10 +113,7 @@ void HelpStepRow::openLink() const
     if (!m_linkURL)
         return;
     const QUrl url(*m_linkURL, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    // Only web and mail addresses leave the application.
-    if (!url.isValid() || url.isRelative()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+    if (!isOpenableLink(url))
         return;
     QDesktopServices::openUrl(url);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/InterfaceFont.h"
+#include "platform/InterfaceFont.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,6 +1,7 @@
 #include "workspace/UpdateBanner.h"
 
 #include "platform/Icons.h"
+#include "platform/InterfaceFont.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -20,9 +21,7 @@ QLabel* plainLabel(const QString& text, int pixelSize, const QColor& colour, QWi
     // The version comes from the network: never let it be read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    QFont font(QStringLiteral("Atkinson Hyperlegible"));
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    label->setFont(interfaceFont(pixelSize));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceStyle.h"
 
-#include "editor/InterfaceFont.h"
+#include "platform/InterfaceFont.h"
 #include "platform/Icons.h"
 
 #include <QHBoxLayout>

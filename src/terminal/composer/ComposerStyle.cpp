@@ -1,8 +1,8 @@
 #include "terminal/composer/ComposerStyle.h"
 
 #include "app/Color.h"
+#include "platform/InterfaceFont.h"
 
-#include <QFontDatabase>
 
 namespace ComposerStyle {
 
@@ -18,10 +18,7 @@ QColor fieldBackground()
 
 QFont textFont(int pixelSize)
 {
-    static const QString family = QStringLiteral("Atkinson Hyperlegible");
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(pixelSize);
-    return font;
+    return interfaceFont(pixelSize);
 }
 
 } // namespace ComposerStyle

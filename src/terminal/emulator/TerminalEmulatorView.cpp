@@ -2,6 +2,7 @@
 
 #include "terminal/emulator/PtyProcess.h"
 #include "terminal/emulator/TerminalEmulator.h"
+#include "platform/UrlPolicy.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -127,13 +128,6 @@ QString cleanedPaste(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     return text;
-}
-
-bool isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                             || scheme == QLatin1String("mailto"));
 }
 
 }  // namespace
