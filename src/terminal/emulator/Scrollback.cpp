@@ -106,21 +106,30 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)
         m_scratchRuns.clear();
 
-    Line line;
-    line.wrapped = wrapped;
-    line.textBytes = uint16_t(out - m_scratchText.data());
-    line.runCount = uint16_t(m_scratchRuns.size());
+    const auto textBytes = uint16_t(out - m_scratchText.data());
     const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
-    line.data.reset(new uint8_t[runBytes + line.textBytes]);
-    if (runBytes)
-        std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
-    if (line.textBytes)
-        std::memcpy(line.data.get() + runBytes, m_scratchText.data(), line.textBytes);
-
+    const size_t bytes = runBytes + textBytes;
+    Line line;
     if (int(m_lines.size()) >= m_capacity) {
+        // A full history drops a line for every line it takes: its buffer is reused when it fits
+        // without wasting much, which spares an allocation and a free per line of output.
+        Line& oldest = m_lines.front();
+        if (oldest.allocatedBytes >= bytes && oldest.allocatedBytes <= 2 * bytes + 32)
+            line = std::move(oldest);
         m_lines.pop_front();
         ++m_dropped;
     }
+    if (!line.data) {
+        line.data.reset(new uint8_t[bytes > 0 ? bytes : 1]);
+        line.allocatedBytes = uint16_t(bytes > 0 ? bytes : 1);
+    }
+    line.wrapped = wrapped;
+    line.textBytes = textBytes;
+    line.runCount = uint16_t(m_scratchRuns.size());
+    if (runBytes)
+        std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
+    if (textBytes)
+        std::memcpy(line.data.get() + runBytes, m_scratchText.data(), textBytes);
     m_lines.push_back(std::move(line));
     ++m_pushedSinceCompaction;
 }

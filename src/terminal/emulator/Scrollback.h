@@ -74,6 +74,7 @@ private:
         std::unique_ptr<uint8_t[]> data;
         uint16_t textBytes = 0;
         uint16_t runCount = 0;
+        uint16_t allocatedBytes = 0;
         bool wrapped = false;
         const StyleRun* runs() const { return reinterpret_cast<const StyleRun*>(data.get()); }
         StyleRun* runs() { return reinterpret_cast<StyleRun*>(data.get()); }
