@@ -105,6 +105,7 @@ void TestTerminalEmulator::screenText_data()
                                                << "abcd+f!h\nnext";
     QTest::newRow("repeat plain text") << QByteArray("ab\x1b[3bc") << "abbbbc";
     QTest::newRow("repeat with further parameters") << QByteArray("ab\x1b[2;7;bc\x1b[;9bd") << "abbbccd";
+    QTest::newRow("repeat with a control character inside") << QByteArray("ab\x1b[3\x01" "2bc") << "abc";
     QTest::newRow("repeat a combined character") << QByteArray("e\xcc\x81\x1b[2bz")
                                                  << QString::fromUtf8("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "z");
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");

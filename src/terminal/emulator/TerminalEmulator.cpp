@@ -469,7 +469,10 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         // Only the first parameter counts; libvterm ignores the others too, but repeats a character
         // it never saw for ever.
         if (parameters.find_first_not_of("0123456789;:") != std::string_view::npos) {
-            writeToVterm(sequence.data(), sequence.size());   // a leader or intermediate: not these
+            // A leader or an intermediate makes it another sequence, which libvterm ignores; but it
+            // drops control characters from inside one and would then repeat with no brake.
+            if (finalByte != 'b')
+                writeToVterm(sequence.data(), sequence.size());
             return;
         }
         const long long limit = finalByte == 'b' ? 1LL * m_screen->rows() * m_screen->columns() : m_screen->columns();
