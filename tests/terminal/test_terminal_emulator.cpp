@@ -224,12 +224,15 @@ void TestTerminalEmulator::sequencesWithTooManyParametersAreDropped()
 {
     const QByteArray stream = "a\x1b[?1" + QByteArray(20, ';') + "0hb\x1b[" + QByteArray(300, ';') + "Hc"
                               + "\x1b[0;1;3;4;5;7;9;22;23;24;25;27;29;39;49;1;32md"   // many, but ours to parse
-                              + "\x1b[" + QByteArray(30, ';') + "\x1b[31me\x1b[" + QByteArray(20, ':') + "\x18" "f";
+                              + "\x1b[" + QByteArray(30, ';') + "\x1b[31me\x1b[" + QByteArray(20, ':') + "\x18" "f"
+                              // cut short by a sequence that is dropped: libvterm never sees the ESC
+                              + "\x1b[;;;;;;;;;;\x1b[" + QByteArray(16, ':') + "[" + QByteArray(10, ';') + "\x1b[0m";
     for (int split = 0; split <= stream.size(); ++split) {
         Fixture f;
         f.emulator.feed(stream.left(split));
         f.emulator.feed(stream.mid(split));
-        QVERIFY2(f.trimmedText() == "abcdef", qPrintable(QString("split at %1: %2").arg(split).arg(f.trimmedText())));
+        QVERIFY2(f.trimmedText() == "abcdef" + QString(10, ';'),
+                 qPrintable(QString("split at %1: %2").arg(split).arg(f.trimmedText())));
         QCOMPARE(f.cell(0, 3).style, (CellStyle{CellColor::indexed(2), CellColor::Default, CellFlag::Bold}));
         QCOMPARE(f.cell(0, 4).style.foreground, CellColor::indexed(1));
         f.emulator.resize(3, 7);

@@ -97,6 +97,9 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             m_held.clear();
         }
     };
+    // libvterm may still be inside a sequence whose end was the ESC of the one being dropped: it
+    // never sees that ESC, so a CAN ends the sequence there instead.
+    auto cancelInLibvterm = [&] { handler.passThrough(&Can, 1); };
     // Passes the bytes before the current sequence, which is about to be handled on its own.
     auto flushBeforeSequence = [&] {
         if (sequenceStart != std::string::npos && sequenceStart > segmentStart)
@@ -239,6 +242,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 if (sequenceStart != std::string::npos)
                     flushBeforeSequence();
                 m_held.clear();
+                cancelInLibvterm();
                 segmentStart = i;
                 sequenceStart = std::string::npos;
                 m_droppingSequence = true;
@@ -357,6 +361,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             if (m_state == State::ControlSequence) {
                 // Too long to be a real one, and libvterm would be handed its parameters piecemeal.
                 m_held.clear();
+                cancelInLibvterm();
                 m_droppingSequence = true;
             } else {
                 // Not a sequence worth holding: let libvterm deal with it as it comes.
