@@ -97,6 +97,7 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("shift out to line drawing") << QByteArray("\x1b)0\x0eqqqq\x0f" "done") << QString::fromUtf8("────done");
     QTest::newRow("origin mode") << QByteArray("\x1b[2;4r\x1b[?6h\x1b[1;1Hwxyz1234\x1b[?6l\x1b[r\x1b[1;1Htop")
                                  << "top\nwxyz1234";
+    QTest::newRow("stray bytes end an escape") << QByteArray("a\x1b\x07[1Cb\x1b\x7f[3J") << "a[1Cb[3J";
     QTest::newRow("escape finals are not text") << QByteArray("\x1b=\x1b>\x1b F\x1b" "7abcd\x1b" "8X") << "Xbcd";
     QTest::newRow("overwriting half a wide character")
         << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Habcd") << " abcd";

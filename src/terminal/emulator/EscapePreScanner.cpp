@@ -146,7 +146,16 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
         }
         case State::Escape: {
             char c = data[i];
-            if (c == '[') {
+            if ((uint8_t(c) < 0x20 && c != Esc && c != Can && c != Sub) || uint8_t(c) >= 0x7f) {
+                // libvterm would run or skip this byte and stay in the escape, reading what follows
+                // (text here) as a sequence. A CAN ends its escape where this one ends.
+                passHeld();
+                if (i > segmentStart)
+                    handler.passThrough(data + segmentStart, i - segmentStart);
+                segmentStart = i;
+                cancelInLibvterm();
+                m_state = State::Ground;
+            } else if (c == '[') {
                 m_state = State::ControlSequence;
                 m_parameters.clear();
                 m_separators = 0;
