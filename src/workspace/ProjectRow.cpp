@@ -68,7 +68,7 @@ QString ProjectRow::relativeTime(Timestamp updatedAt, Timestamp now)
 
 ProjectRow::ProjectRow(AppState& appState, const Project& project, bool isSelected, std::function<void()> onSelect,
                        std::function<void()> onDelete, const Clock& clock, QWidget* parent)
-    : QWidget(parent)
+    : HoverRow(parent)
     , m_appState(appState)
     , m_project(project)
     , m_isSelected(isSelected)
@@ -228,29 +228,8 @@ void ProjectRow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void ProjectRow::enterEvent(QEnterEvent* event)
+void ProjectRow::activated()
 {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void ProjectRow::leaveEvent(QEvent* event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
-void ProjectRow::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void ProjectRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (clicked && m_onSelect)
+    if (m_onSelect)
         m_onSelect();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/HoverRow.h"
+
 #include "app/Clock.h"
 #include "app/Records.h"
 #include "workspace/WorkspaceAlert.h"
@@ -15,7 +17,7 @@ class QLabel;
 
 // One project in the project browser: icon, name, "Last edited …", and a "More" menu with Edit
 // (rename alert) and Delete (delete alert). A click anywhere else opens the project.
-class ProjectRow final : public QWidget {
+class ProjectRow final : public HoverRow {
     Q_OBJECT
 public:
     ProjectRow(AppState& appState, const Project& project, bool isSelected, std::function<void()> onSelect,
@@ -48,10 +50,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverChanged(bool hovered) override { setHovered(hovered); }
+    void activated() override;
 
 private:
     void refreshTexts();
@@ -64,7 +64,6 @@ private:
     const Clock& m_clock;
     QString m_editedName;
     bool m_isHovered = false;
-    bool m_pressed = false;
 
     QLabel* m_name = nullptr;
     QLabel* m_lastEdited = nullptr;

@@ -27,7 +27,7 @@ const QColor& selectedBackground()
 SidebarButton::SidebarButton(const QString& title, const std::optional<QString>& icon, bool isSelected,
                              bool showClose, std::function<void()> action, std::optional<PageStatus> statusIcon,
                              std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent)
+    : HoverRow(parent)
     , m_icon(icon)
     , m_isSelected(isSelected)
     , m_showClose(showClose)
@@ -186,29 +186,7 @@ void SidebarButton::paintEvent(QPaintEvent*)
     painter.fillPath(shape, fill);
 }
 
-void SidebarButton::enterEvent(QEnterEvent* event)
+void SidebarButton::activated()
 {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void SidebarButton::leaveEvent(QEvent* event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
-void SidebarButton::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void SidebarButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (clicked)
-        click();
+    click();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/HoverRow.h"
+
 #include "app/PageStatus.h"
 #include "workspace/WorkspaceAlert.h"
 
@@ -15,7 +17,7 @@ class QLabel;
 
 // One row of the page sidebar: a leading image, a one-line title, hover and selection
 // backgrounds and, for page rows, a close button shown while hovered that asks before deleting.
-class SidebarButton final : public QWidget {
+class SidebarButton final : public HoverRow {
     Q_OBJECT
 public:
     // `icon`: an asset image when it starts with an upper-case letter, otherwise a symbol name.
@@ -48,10 +50,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverChanged(bool hovered) override { setHovered(hovered); }
+    void activated() override;
 
 private:
     void refreshLeadingImage();
@@ -64,7 +64,6 @@ private:
     std::function<void()> m_action;
     std::function<void()> m_onClose;
     bool m_isHovered = false;
-    bool m_pressed = false;
     QString m_leadingImageName;
     QLabel* m_leadingImage = nullptr;
     ElidedLabel* m_title = nullptr;
