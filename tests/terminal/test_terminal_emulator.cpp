@@ -52,6 +52,7 @@ private slots:
     void replies_data();
     void replies();
     void stringsSplitAtEveryOffset();
+    void utf8SplitAtEveryOffset();
     void sequencesWithTooManyParametersAreDropped();
     void clipboardIsCappedAndNeverRead();
     void synchronizedOutput();
@@ -65,6 +66,8 @@ private slots:
     void plainTextShortcutMatchesLibvterm();
     void bellIsReported();
     void hostileBytesNeverCrash();
+    void recordedFaultsReplay_data();
+    void recordedFaultsReplay();
 };
 
 void TestTerminalEmulator::screenText_data()
@@ -106,10 +109,23 @@ void TestTerminalEmulator::screenText_data()
                                                << "abcd+f!h\nnext";
     QTest::newRow("repeat plain text") << QByteArray("ab\x1b[3bc") << "abbbbc";
     QTest::newRow("repeat with further parameters") << QByteArray("ab\x1b[2;7;bc\x1b[;9bd") << "abbbccd";
-    QTest::newRow("repeat with a control character inside") << QByteArray("ab\x1b[3\x01" "2bc") << "abc";
+    // A control character inside a sequence runs, and the sequence goes on around it.
+    QTest::newRow("repeat with a control character inside") << QByteArray("ab\x1b[\x01" "3bc") << "abbbbc";
     QTest::newRow("repeat a combined character") << QByteArray("e\xcc\x81\x1b[2bz")
                                                  << QString::fromUtf8("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "z");
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
+    QTest::newRow("UTF-8 cut short by text") << QByteArray("e\xccy") << QString::fromUtf8("e\xef\xbf\xbdy");
+    QTest::newRow("UTF-8 cut short by a sequence") << QByteArray("\xe4\xb8\x1b[1Cz")
+                                                   << QString::fromUtf8("\xef\xbf\xbd z");
+    QTest::newRow("C1 controls written as characters are dropped") << QByteArray("a\xc2\x85" "b\xc2\x9f\xc2\xa0" "c")
+                                                                  << QString::fromUtf8("ab\xc2\xa0" "c");
+    QTest::newRow("strings the terminal ignores leave no trace")
+        << QByteArray("a\x1b_apc\x1b\\b\x1b^pm\x1b\\c\x1bXsos\x07" "d") << "abcd";
+    QTest::newRow("bracket after an intermediate begins a sequence") << QByteArray("abc\x1b)[1;2HX") << "aXc";
+    QTest::newRow("escape cut short by another") << QByteArray("ab\x1b(\x1b[1;1Hx") << "xb";
+    // A byte that cannot stand in a sequence ends it and is swallowed; what follows is text.
+    QTest::newRow("sequence given up at a non-ASCII byte") << QByteArray("\x1b[1;2\xffX") << "X";
+    QTest::newRow("sequence given up at a digit after an intermediate") << QByteArray("\x1b[1$5HX") << "HX";
 }
 
 void TestTerminalEmulator::screenText()
@@ -187,6 +203,14 @@ void TestTerminalEmulator::replies_data()
     QTest::newRow("cursor report after plain text") << QByteArray("hello world\x1b[31mred\x1b[6n")
                                                     << QByteArray("\x1b[1;15R");
     QTest::newRow("plain text sends nothing") << QByteArray("hello") << QByteArray();
+    QTest::newRow("status request for a known setting")
+        << QByteArray("\x1b[1;31;48;2;1;2;3m\x1bP$qm\x1b\\") << QByteArray("\x1bP1$r0;1;31;48;2;1;2;3m\x1b\\");
+    QTest::newRow("status request for the scrolling region")
+        << QByteArray("\x1b[2;4r\x1bP$qr\x1b\\") << QByteArray("\x1bP1$r2;4r\x1b\\");
+    QTest::newRow("status request with a control character inside") << QByteArray("\x1bP$\x01q272e\x1b\\")
+                                                                    << QByteArray("\x1bP0$r\x1b\\");
+    QTest::newRow("status request for an unknown setting") << QByteArray("\x1bP$q272e\x1b\\")
+                                                           << QByteArray("\x1bP0$r\x1b\\");
 }
 
 void TestTerminalEmulator::replies()
@@ -221,6 +245,24 @@ void TestTerminalEmulator::stringsSplitAtEveryOffset()
 
 // libvterm stores the parameters of a control sequence in a fixed array and writes further ones past
 // it (over its own callbacks: the screen then stops following resizes and freeing it crashes).
+// A character split across reads is put together; one cut short by another byte becomes U+FFFD,
+// wherever the reads are cut.
+void TestTerminalEmulator::utf8SplitAtEveryOffset()
+{
+    const QByteArray input("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xe4" "d\xcc\x81\xc3\r\n" "e");
+    const QString expected = QString::fromUtf8("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xef\xbf\xbd" "d\xcc\x81\xef\xbf\xbd\n" "e");
+    for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+        Fixture f;
+        f.emulator.feed(input.left(cut));
+        f.emulator.feed(input.mid(cut));
+        QCOMPARE(f.trimmedText(), expected);
+    }
+    Fixture f;
+    for (char byte : input)
+        f.emulator.feed(QByteArray(1, byte));
+    QCOMPARE(f.trimmedText(), expected);
+}
+
 void TestTerminalEmulator::sequencesWithTooManyParametersAreDropped()
 {
     const QByteArray stream = "a\x1b[?1" + QByteArray(20, ';') + "0hb\x1b[" + QByteArray(300, ';') + "Hc"
@@ -474,6 +516,61 @@ void TestTerminalEmulator::hostileBytesNeverCrash()
     QCOMPARE(f.emulator.cursorPosition().y(), 23);
     QVERIFY2(timer.elapsed() < 5000, "huge counts are bounded");
     QVERIFY(f.clipboard.isEmpty());
+}
+
+void TestTerminalEmulator::recordedFaultsReplay_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir folder(qEnvironmentVariable("TAVIX_FIXTURES") + QStringLiteral("/terminal/replays"));
+    const QStringList names = folder.entryList({QStringLiteral("*.trace")}, QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+}
+
+// Output on which the emulator once failed (memory damage inside libvterm, a cursor off the screen),
+// recorded read by read: "start <rows>x<columns>", then "feed" with the bytes of one read in quotes
+// (\xNN for anything not printable) or "resize <rows>x<columns>".
+void TestTerminalEmulator::recordedFaultsReplay()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    auto size = [](const QByteArray& text) {
+        const QList<QByteArray> parts = text.trimmed().split('x');
+        return QPoint(parts.value(1).toInt(), parts.value(0).toInt());
+    };
+    const QByteArray first = file.readLine();
+    QVERIFY(first.startsWith("start "));
+    QPoint screen = size(first.mid(6));
+    Fixture f(screen.y(), screen.x());
+    int step = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        ++step;
+        if (line.startsWith("resize ")) {
+            screen = size(line.mid(7));
+            f.emulator.resize(screen.y(), screen.x());
+        } else {
+            QVERIFY(line.startsWith("feed \"") && line.endsWith('"'));
+            const QByteArray quoted = line.mid(6, line.size() - 7);
+            QByteArray bytes;
+            for (qsizetype i = 0; i < quoted.size(); ++i) {
+                if (quoted[i] == '\\' && i + 3 < quoted.size() && quoted[i + 1] == 'x') {
+                    bytes += char(quoted.mid(i + 2, 2).toInt(nullptr, 16));
+                    i += 3;
+                } else {
+                    bytes += quoted[i];
+                }
+            }
+            f.emulator.feed(bytes);
+        }
+        const QPoint cursor = f.emulator.cursorPosition();
+        QVERIFY2(f.emulator.rows() == screen.y() && f.emulator.columns() == screen.x(), qPrintable(QString::number(step)));
+        QVERIFY2(cursor.x() >= 0 && cursor.x() < screen.x() && cursor.y() >= 0 && cursor.y() < screen.y(),
+                 qPrintable(QStringLiteral("cursor off the screen after step %1").arg(step)));
+    }
+    (void)f.emulator.screen().text();
 }
 
 QTEST_GUILESS_MAIN(TestTerminalEmulator)

@@ -13,6 +13,7 @@ constexpr char Esc = 0x1b;
 constexpr char Bel = 0x07;
 constexpr char Can = 0x18;
 constexpr char Sub = 0x1a;
+constexpr char Replacement[] = "\xef\xbf\xbd";   // U+FFFD in UTF-8
 
 bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 bool isInterestingFinal(char c)
@@ -21,7 +22,8 @@ bool isInterestingFinal(char c)
            || c == 'Z';
 }
 bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
-constexpr size_t MinimumPlainRun = 4;
+// Whether a two-byte UTF-8 character is one of U+0080 to U+009F.
+bool isC1Control(uint8_t lead, char continuation) { return lead == 0xc2 && uint8_t(continuation) < 0xa0; }
 
 // The first index at or after `from` that does not hold printable ASCII.
 size_t printableRunEnd(const char* data, size_t from, size_t size)
@@ -43,7 +45,7 @@ size_t printableRunEnd(const char* data, size_t from, size_t size)
     while (i < size && isPrintable(data[i]))
         ++i;
     return i;
-}   // shorter runs are not worth a separate call
+}
 
 bool listHasMode(std::string_view list, std::string_view mode)
 {
@@ -84,12 +86,28 @@ void EscapePreScanner::finishString(Handler& handler)
     m_stringTooLong = false;
 }
 
+int EscapePreScanner::utf8ContinuationCount(uint8_t c)
+{
+    if (c >= 0xc0 && c < 0xe0)
+        return 1;
+    if (c >= 0xe0 && c < 0xf0)
+        return 2;
+    if (c >= 0xf0 && c < 0xf8)
+        return 3;
+    if (c >= 0xf8 && c < 0xfc)
+        return 4;
+    if (c >= 0xfc && c < 0xfe)
+        return 5;
+    return 0;
+}
+
 void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
 {
     size_t i = 0;
     size_t segmentStart = 0;              // first byte not yet passed on
     // Where the sequence being read began in this read; npos when it began earlier (see m_held).
     size_t sequenceStart = std::string::npos;
+    size_t utf8Start = 0;                 // where the UTF-8 character in progress began in this read
 
     auto passHeld = [&] {
         if (!m_held.empty()) {
@@ -106,12 +124,54 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             handler.passThrough(data + segmentStart, sequenceStart - segmentStart);
     };
 
+    if (m_utf8Remaining > 0) {
+        // A character begun in an earlier read.
+        while (i < size && m_utf8Remaining > 0 && (uint8_t(data[i]) & 0xc0) == 0x80) {
+            ++i;
+            --m_utf8Remaining;
+        }
+        if (m_utf8Remaining == 0) {
+            if (isC1Control(m_utf8Lead, data[i - 1]))
+                segmentStart = i;
+            else
+                handler.passThrough(m_utf8Pending.data(), m_utf8Pending.size());
+        } else if (i < size) {
+            handler.passThrough(Replacement, 3);
+            m_utf8Remaining = 0;
+            segmentStart = i;
+        } else {
+            m_utf8Pending.append(data, size);
+            return;
+        }
+        m_utf8Pending.clear();
+    }
+
     while (i < size) {
         switch (m_state) {
         case State::Ground: {
             const bool plain = textIsPlain();
-            while (i < size && data[i] != Esc) {
+            while (i < size) {
                 const char c = data[i];
+                if (m_utf8Remaining > 0) {
+                    if ((uint8_t(c) & 0xc0) == 0x80) {
+                        --m_utf8Remaining;
+                        ++i;
+                        if (m_utf8Remaining == 0 && isC1Control(m_utf8Lead, c)) {
+                            if (utf8Start > segmentStart)
+                                handler.passThrough(data + segmentStart, utf8Start - segmentStart);
+                            segmentStart = i;
+                        }
+                        continue;
+                    }
+                    // Cut short: its bytes become one replacement character.
+                    if (utf8Start > segmentStart)
+                        handler.passThrough(data + segmentStart, utf8Start - segmentStart);
+                    handler.passThrough(Replacement, 3);
+                    segmentStart = i;
+                    m_utf8Remaining = 0;
+                }
+                if (c == Esc)
+                    break;
                 if (isPrintable(c)) {
                     const size_t end = printableRunEnd(data, i + 1, size);
                     // A combining mark may follow (in this read or the next): the character it
@@ -135,17 +195,23 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     ++i;
                     break;   // the modes changed: look again
                 }
+                m_utf8Remaining = utf8ContinuationCount(uint8_t(c));
+                m_utf8Lead = uint8_t(c);
+                utf8Start = i;
                 ++i;
             }
             if (i >= size || data[i] != Esc)
                 break;
             sequenceStart = i;
             m_state = State::Escape;
+            m_escapeIntermediate = 0;
             ++i;
             break;
         }
         case State::Escape: {
-            char c = data[i];
+            // Read the way libvterm reads it: "[", "]" and "P" begin a sequence or a string even
+            // after intermediate bytes.
+            const char c = data[i];
             if ((uint8_t(c) < 0x20 && c != Esc && c != Can && c != Sub) || uint8_t(c) >= 0x7f) {
                 // libvterm would run or skip this byte and stay in the escape, reading what follows
                 // (text here) as a sequence. A CAN ends its escape where this one ends.
@@ -159,9 +225,10 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 m_state = State::ControlSequence;
                 m_parameters.clear();
                 m_separators = 0;
+                m_sequencePart = SequencePart::Leader;
                 m_droppingSequence = false;
                 ++i;
-            } else if (isStringIntroducer(c)) {
+            } else if (c == ']' || c == 'P' || (m_escapeIntermediate == 0 && isStringIntroducer(c))) {
                 flushBeforeSequence();
                 m_held.clear();
                 m_state = State::String;
@@ -173,27 +240,30 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             } else if (c == Esc) {
                 passHeld();
                 sequenceStart = i;
-                ++i;
-            } else if (c == '(' || c == ')' || c == '*' || c == '+') {
-                m_designatedSet = c;
-                m_state = State::CharsetDesignation;
+                m_escapeIntermediate = 0;
                 ++i;
             } else if (c >= 0x20 && c < 0x30) {
-                m_state = State::EscapeIntermediate;
+                if (m_escapeIntermediate == 0)
+                    m_escapeIntermediate = c;
                 ++i;
             } else {
-                if (c == 'c') {   // full reset
-                    m_asciiCharset = true;
-                    m_shiftedOut = m_insertMode = m_originMode = m_singleShift = false;
-                } else if (c == 'N' || c == 'O') {
-                    m_singleShift = true;
+                const bool final = c >= 0x30 && c < 0x7f;   // else CAN or SUB, which end it in libvterm too
+                if (final && m_escapeIntermediate == 0) {
+                    if (c == 'c') {   // full reset
+                        m_asciiCharset = true;
+                        m_shiftedOut = m_insertMode = m_originMode = m_singleShift = false;
+                    } else if (c == 'N' || c == 'O') {
+                        m_singleShift = true;
+                    }
+                } else if (final && m_escapeIntermediate == '(') {
+                    m_asciiCharset = c == 'B';
                 }
                 // The final byte belongs to the sequence, not to the text after it.
-                if (c >= 0x30 && c < 0x7f)
+                if (final)
                     ++i;
                 passHeld();
                 m_state = State::Ground;
-                if (c == '7' || c == '8') {
+                if (final && m_escapeIntermediate == 0 && (c == '7' || c == '8')) {
                     // Saving and restoring the cursor: the handler acts once libvterm has seen it.
                     if (i > segmentStart)
                         handler.passThrough(data + segmentStart, i - segmentStart);
@@ -201,26 +271,6 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     handler.cursorSaved(c == '8');
                 }
             }
-            break;
-        }
-        case State::EscapeIntermediate: {
-            const char c = data[i];
-            if (c >= 0x20 && c < 0x30) {
-                ++i;
-                break;
-            }
-            if (c >= 0x30 && c < 0x7f)
-                ++i;
-            passHeld();
-            m_state = State::Ground;
-            break;
-        }
-        case State::CharsetDesignation: {
-            if (m_designatedSet == '(')
-                m_asciiCharset = data[i] == 'B';
-            passHeld();
-            m_state = State::Ground;
-            ++i;
             break;
         }
         case State::ControlSequence: {
@@ -236,6 +286,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     sequenceStart = i;
                     segmentStart = i;
                     m_state = State::Escape;
+                    m_escapeIntermediate = 0;
                     m_droppingSequence = false;
                     ++i;
                 } else {
@@ -282,20 +333,67 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 passHeld();
                 sequenceStart = i;
                 m_state = State::Escape;
+                m_escapeIntermediate = 0;
                 ++i;
             } else if (c == Can || c == Sub) {
                 passHeld();
                 m_state = State::Ground;
                 ++i;
             } else {
-                // Parameter and intermediate bytes, taken in one piece.
-                size_t end = i + 1;
-                while (end < size && uint8_t(data[end]) >= 0x20 && uint8_t(data[end]) < 0x40)
-                    ++end;
-                if (m_parameters.size() < MaxControlSequenceBytes)
-                    m_parameters.append(data + i, std::min(end - i, MaxControlSequenceBytes - m_parameters.size()));
-                m_separators += std::count_if(data + i, data + end, [](char b) { return b == ';' || b == ':'; });
+                // Leader, parameter and intermediate bytes in the order libvterm accepts them, and
+                // control characters, which it runs from inside the sequence.
+                bool malformed = false;
+                size_t end = i;
+                size_t kept = i;   // start of the bytes still to be added to m_parameters
+                auto keepParameters = [&](size_t upTo) {
+                    if (upTo > kept && m_parameters.size() < MaxControlSequenceBytes)
+                        m_parameters.append(data + kept, std::min(upTo - kept, MaxControlSequenceBytes - m_parameters.size()));
+                };
+                for (; end < size; ++end) {
+                    const uint8_t b = uint8_t(data[end]);
+                    if (b >= 0x30 && b < 0x40) {
+                        const bool leader = b >= 0x3c;
+                        if (m_sequencePart == SequencePart::Intermediates
+                            || (leader && m_sequencePart == SequencePart::Parameters)) {
+                            malformed = true;
+                            break;
+                        }
+                        if (!leader)
+                            m_sequencePart = SequencePart::Parameters;
+                        if (b == ';' || b == ':')
+                            ++m_separators;
+                    } else if (b >= 0x20 && b < 0x30) {
+                        m_sequencePart = SequencePart::Intermediates;
+                    } else if ((b < 0x20 && b != uint8_t(Esc) && b != uint8_t(Can) && b != uint8_t(Sub)) || b == 0x7f) {
+                        if (b == 0x0e || b == 0x0f)
+                            m_shiftedOut = b == 0x0e;
+                        keepParameters(end);
+                        kept = end + 1;
+                    } else {
+                        malformed = b >= 0x80;
+                        break;
+                    }
+                }
+                keepParameters(end);
                 i = end;
+                if (malformed) {
+                    if (m_separators >= MaxParameters) {
+                        // Too many parameters as well: dropped whole, like any other such sequence.
+                        if (sequenceStart != std::string::npos)
+                            flushBeforeSequence();
+                        m_held.clear();
+                        cancelInLibvterm();
+                        ++i;
+                        segmentStart = i;
+                    } else {
+                        // libvterm gives the sequence up at this byte, which it swallows, and reads
+                        // what follows as text.
+                        passHeld();
+                        ++i;
+                    }
+                    sequenceStart = std::string::npos;
+                    m_state = State::Ground;
+                }
             }
             break;
         }
@@ -351,12 +449,16 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
     // Keep the unfinished sequence for the next read; pass everything before it.
     switch (m_state) {
     case State::Ground:
-        if (segmentStart < size)
+        if (m_utf8Remaining > 0) {
+            // The rest of the character comes with the next read.
+            if (utf8Start > segmentStart)
+                handler.passThrough(data + segmentStart, utf8Start - segmentStart);
+            m_utf8Pending.assign(data + utf8Start, size - utf8Start);
+        } else if (segmentStart < size) {
             handler.passThrough(data + segmentStart, size - segmentStart);
+        }
         break;
     case State::Escape:
-    case State::EscapeIntermediate:
-    case State::CharsetDesignation:
     case State::ControlSequence:
         if (m_droppingSequence)
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,20 +41,33 @@ public:
     bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
 private:
-    enum class State { Ground, Escape, EscapeIntermediate, CharsetDesignation, ControlSequence, String, StringEscape };
+    enum class State { Ground, Escape, ControlSequence, String, StringEscape };
+    // Where a control sequence is in its grammar: leader, parameters, intermediates, final byte.
+    enum class SequencePart { Leader, Parameters, Intermediates };
 
     void finishString(Handler& handler);
     void noteModes(std::string_view parameters, char finalByte);
+    // How many continuation bytes the UTF-8 lead byte `c` announces, counted the way libvterm's
+    // decoder counts them (0 when `c` leads nothing).
+    static int utf8ContinuationCount(uint8_t c);
 
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read
     std::string m_parameters;
     long long m_separators = 0;          // of the control sequence being read
+    SequencePart m_sequencePart = SequencePart::Leader;
     bool m_droppingSequence = false;     // the rest of it is thrown away
     std::string m_string;
     bool m_stringTooLong = false;
     char m_stringIntroducer = 0;
-    char m_designatedSet = 0;
+    char m_escapeIntermediate = 0;       // the first intermediate byte of the escape being read
+    // A UTF-8 character in progress. libvterm's decoder overruns its buffer when one is cut short by
+    // another byte, so its bytes are passed on only once it is complete; a character cut short
+    // becomes U+FFFD. C1 controls written as characters (U+0080 to U+009F) are dropped: libvterm
+    // gives them a width of -1 and moves the cursor off the screen.
+    int m_utf8Remaining = 0;
+    uint8_t m_utf8Lead = 0;
+    std::string m_utf8Pending;           // its bytes from earlier reads
     // The modes that decide whether printable text may bypass libvterm (which tracks them too).
     bool m_asciiCharset = true;
     bool m_shiftedOut = false;

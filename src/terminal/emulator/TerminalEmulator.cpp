@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace tavix::terminal {
@@ -327,6 +328,27 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body)
         emit clipboardTextSet(QString::fromUtf8(decoded.decoded));
         return;
     }
+    if (introducer != ']' && introducer != 'P')
+        return;   // application program commands, privacy messages and plain strings mean nothing here
+    std::string command;   // what libvterm reads: it runs control characters met inside a string
+    if (introducer == 'P')
+        std::copy_if(body.begin(), body.end(), std::back_inserter(command), [](char c) { return uint8_t(c) >= 0x20 && c != 0x7f; });
+    if (introducer == 'P' && command.rfind("$q", 0) == 0) {
+        // A status request. libvterm answers the settings it knows and crashes on any other, which
+        // is answered here as "not recognised".
+        const std::string_view setting = std::string_view(command).substr(2);
+        if (setting == "m") {
+            // The pen is kept here, not in libvterm.
+            m_output.append("\x1bP1$r");
+            m_output.append(penAsSgr());
+            m_output.append("m\x1b\\");
+            return;
+        }
+        if (setting != "r" && setting != "s" && setting != " q" && setting != "\"q") {
+            m_output.append("\x1bP0$r\x1b\\");
+            return;
+        }
+    }
     // libvterm loses the head of a string split across writes, so it gets each one whole.
     std::string whole;
     whole.reserve(body.size() + 4);
@@ -445,6 +467,36 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
     }
     m_pen = pen;
     return true;
+}
+
+std::string TerminalEmulator::penAsSgr() const
+{
+    std::string sgr = "0";
+    static constexpr std::pair<uint16_t, const char*> attributes[] = {
+        {CellFlag::Bold, ";1"},    {CellFlag::Italic, ";3"},  {CellFlag::Underline, ";4"}, {CellFlag::DoubleUnderline, ";21"},
+        {CellFlag::Blink, ";5"},   {CellFlag::Reverse, ";7"}, {CellFlag::Strike, ";9"},
+    };
+    for (const auto& [flag, parameter] : attributes) {
+        if (m_pen.flags & flag)
+            sgr += parameter;
+    }
+    auto appendColor = [&sgr](uint32_t color, int base, int brightBase) {
+        if (CellColor::isIndexed(color)) {
+            const int index = int(color & 0xff);
+            if (index < 8)
+                sgr += ";" + std::to_string(base + index);
+            else if (index < 16)
+                sgr += ";" + std::to_string(brightBase + index - 8);
+            else
+                sgr += ";" + std::to_string(base + 8) + ";5;" + std::to_string(index);
+        } else if (CellColor::isRgb(color)) {
+            sgr += ";" + std::to_string(base + 8) + ";2;" + std::to_string((color >> 16) & 0xff) + ";"
+                   + std::to_string((color >> 8) & 0xff) + ";" + std::to_string(color & 0xff);
+        }
+    };
+    appendColor(m_pen.foreground, 30, 90);
+    appendColor(m_pen.background, 40, 100);
+    return sgr;
 }
 
 void TerminalEmulator::controlSequence(std::string_view sequence, std::string_view parameters, char finalByte)

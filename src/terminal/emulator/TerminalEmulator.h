@@ -71,6 +71,7 @@ private:
     void printableText(const char* data, size_t size) override;
     void cursorSaved(bool restored) override;
     bool applySgr(std::string_view parameters);
+    std::string penAsSgr() const;
     // Everything for libvterm goes through here, so its cursor is brought up to date first.
     void writeToVterm(const char* data, size_t size);
     void updateCursorFromVterm();
