@@ -32,10 +32,12 @@ void TerminalScreen::clearRow(Row& row, const CellStyle& pen)
 {
     if (CellColor::isDefault(pen.background) && m_blankRow.size() == row.cells.size()) {
         std::memcpy(static_cast<void*>(row.cells.data()), m_blankRow.data(), m_blankRow.size() * sizeof(Cell));
+        row.usedColumns = 0;
     } else {
         Cell blank;
         blank.style.background = pen.background;
         std::fill(row.cells.begin(), row.cells.end(), blank);
+        row.usedColumns = int(row.cells.size());
     }
     row.wrapped = false;
     markDirty(row);
@@ -83,6 +85,7 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
         cell->style = style;
         cell->width = 1;
     }
+    row.noteUsed(c + count);
     markDirty(row);
 }
 
@@ -106,6 +109,7 @@ void TerminalScreen::putGlyph(int r, int c, const char32_t* chars, int count, in
             cell.width = 1;
         }
     }
+    row.noteUsed(std::min(c + int(cell.width), m_columns));
     markDirty(row);
 }
 
@@ -122,6 +126,8 @@ void TerminalScreen::erase(int top, int bottom, int left, int right, const CellS
     for (int r = top; r < bottom; ++r) {
         Row& row = current().at(r);
         std::fill(row.cells.begin() + left, row.cells.begin() + right, blank);
+        if (!CellColor::isDefault(pen.background))
+            row.noteUsed(right);
         if (right == m_columns)
             row.wrapped = false;
         markDirty(row);
@@ -155,7 +161,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
                 for (int i = 0; i < downward; ++i) {
                     Row& leaving = buffer.at(0);
                     if (keepHistory)
-                        m_scrollback.push(leaving.cells.data(), m_columns, leaving.wrapped);
+                        m_scrollback.push(leaving.cells.data(), leaving.usedColumns, leaving.wrapped);
                     clearRow(leaving, pen);
                     buffer.top = (buffer.top + 1) % m_rows;
                 }
@@ -164,7 +170,7 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
             for (int i = 0; i < downward; ++i) {
                 Row& leaving = buffer.at(top);
                 if (keepHistory)
-                    m_scrollback.push(leaving.cells.data(), m_columns, leaving.wrapped);
+                    m_scrollback.push(leaving.cells.data(), leaving.usedColumns, leaving.wrapped);
             }
             for (int r = top; r + downward < bottom; ++r)
                 std::swap(buffer.at(r), buffer.at(r + downward));
@@ -212,6 +218,7 @@ void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBott
         } else {
             std::copy(from.cells.begin() + srcLeft, from.cells.begin() + srcRight, to.cells.begin() + destLeft);
         }
+        to.noteUsed(destLeft + width);
         markDirty(to);
     };
     if (destTop <= srcTop) {
@@ -237,6 +244,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
             ordered.push_back(std::move(buffer.at(r)));
         for (Row& row : ordered) {
             row.cells.resize(size_t(columns), Cell{});
+            row.usedColumns = std::min(row.usedColumns, columns);
             if (columns < m_columns && row.cells.back().width == 2)
                 row.cells.back().width = 1;
         }
@@ -257,7 +265,8 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
             if (excess > 0) {
                 for (int i = 0; i < excess; ++i) {
                     if (withHistory)
-                        m_scrollback.push(ordered[size_t(i)].cells.data(), columns, ordered[size_t(i)].wrapped);
+                        m_scrollback.push(ordered[size_t(i)].cells.data(), ordered[size_t(i)].usedColumns,
+                                          ordered[size_t(i)].wrapped);
                 }
                 ordered.erase(ordered.begin(), ordered.begin() + excess);
                 shift = -excess;
@@ -269,6 +278,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
             while (withHistory && grow > 0 && m_scrollback.size() > 0) {
                 Row row;
                 row.cells = m_scrollback.popNewest(columns, &row.wrapped);
+                row.usedColumns = columns;
                 restored.insert(restored.begin(), std::move(row));
                 --grow;
             }

@@ -4,6 +4,7 @@
 #include "terminal/emulator/TerminalCell.h"
 
 #include <QString>
+#include <algorithm>
 #include <QStringList>
 #include <string>
 #include <unordered_map>
@@ -21,7 +22,6 @@ public:
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
 
-    Cell* row(int r) { return current().at(r).cells.data(); }
     const Cell* row(int r) const { return current().at(r).cells.data(); }
     bool isRowWrapped(int r) const { return current().at(r).wrapped; }
     void setRowWrapped(int r, bool wrapped) { current().at(r).wrapped = wrapped; }
@@ -67,8 +67,12 @@ public:
 private:
     struct Row {
         std::vector<Cell> cells;
+        // No cell at or beyond this column holds anything but a default blank (an upper bound:
+        // blanking cells does not lower it). Spares the history a scan over the empty right part.
+        int usedColumns = 0;
         bool wrapped = false;
         bool dirty = true;
+        void noteUsed(int column) { usedColumns = std::max(usedColumns, column); }
     };
     struct Buffer {
         std::vector<Row> rows;
