@@ -60,6 +60,8 @@ private slots:
     void historyOrderAndCapacity();
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
+    void resizeResetsMargins_data();
+    void resizeResetsMargins();
     void cursorSavedBeforeShrinkingIsRestoredOnScreen_data();
     void cursorSavedBeforeShrinkingIsRestoredOnScreen();
     void softWrapsAreRemembered();
@@ -375,6 +377,28 @@ void TestTerminalEmulator::alternateScreenKeepsHistoryAndRestores()
     QVERIFY(!f.emulator.isAlternateScreen());
     QCOMPARE(f.text(), primary);
     QCOMPARE(f.emulator.cursorPosition(), QPoint(8, 4));
+}
+
+void TestTerminalEmulator::resizeResetsMargins_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("margins in force") << QByteArray("\x1b[?69h\x1b[20;40s") << QByteArray();
+    QTest::newRow("margins set, then out of force") << QByteArray("\x1b[?69h\x1b[20;40s\x1b[?69l")
+                                                    << QByteArray("\x1b[?69h");
+}
+
+// Margins from a wider screen would lie outside the new one (libvterm then writes out of bounds).
+void TestTerminalEmulator::resizeResetsMargins()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Fixture f(5, 40);
+    f.emulator.feed(before);
+    f.emulator.resize(5, 10);
+    f.emulator.feed(after + "\x1bP$qs\x1b\\\x1b[1;1Habc\x1b[1;1H\x1b[2@");
+    QCOMPARE(f.replies, QByteArray("\x1bP1$r1;10s\x1b\\"));
+    QCOMPARE(f.trimmedText(), QString("  abc"));
 }
 
 void TestTerminalEmulator::resizeMovesLinesThroughHistory()

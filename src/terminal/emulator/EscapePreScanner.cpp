@@ -68,12 +68,15 @@ void EscapePreScanner::noteModes(std::string_view parameters, char finalByte)
         if (!parameters.empty() && parameters[0] == '?') {
             if (listHasMode(parameters.substr(1), "6"))
                 m_originMode = set;
+            if (listHasMode(parameters.substr(1), "69"))
+                m_leftRightMarginMode = set;
         } else if (listHasMode(parameters, "4")) {
             m_insertMode = set;
         }
     } else if (finalByte == 'p' && parameters == "!") {
         m_insertMode = false;
         m_originMode = false;
+        m_leftRightMarginMode = false;
     }
 }
 
@@ -251,7 +254,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 if (final && m_escapeIntermediate == 0) {
                     if (c == 'c') {   // full reset
                         m_asciiCharset = true;
-                        m_shiftedOut = m_insertMode = m_originMode = m_singleShift = false;
+                        m_shiftedOut = m_insertMode = m_originMode = m_singleShift = m_leftRightMarginMode = false;
                     } else if (c == 'N' || c == 'O') {
                         m_singleShift = true;
                     }
@@ -349,21 +352,24 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     if (upTo > kept && m_parameters.size() < MaxControlSequenceBytes)
                         m_parameters.append(data + kept, std::min(upTo - kept, MaxControlSequenceBytes - m_parameters.size()));
                 };
+                // Kept in locals: the compiler cannot tell that the bytes read do not alias them.
+                SequencePart part = m_sequencePart;
+                long long separators = m_separators;
                 for (; end < size; ++end) {
                     const uint8_t b = uint8_t(data[end]);
                     if (b >= 0x30 && b < 0x40) {
                         const bool leader = b >= 0x3c;
-                        if (m_sequencePart == SequencePart::Intermediates
-                            || (leader && m_sequencePart == SequencePart::Parameters)) {
+                        if (part == SequencePart::Intermediates
+                            || (leader && part == SequencePart::Parameters)) {
                             malformed = true;
                             break;
                         }
                         if (!leader)
-                            m_sequencePart = SequencePart::Parameters;
+                            part = SequencePart::Parameters;
                         if (b == ';' || b == ':')
-                            ++m_separators;
+                            ++separators;
                     } else if (b >= 0x20 && b < 0x30) {
-                        m_sequencePart = SequencePart::Intermediates;
+                        part = SequencePart::Intermediates;
                     } else if ((b < 0x20 && b != uint8_t(Esc) && b != uint8_t(Can) && b != uint8_t(Sub)) || b == 0x7f) {
                         if (b == 0x0e || b == 0x0f)
                             m_shiftedOut = b == 0x0e;
@@ -374,6 +380,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                         break;
                     }
                 }
+                m_sequencePart = part;
+                m_separators = separators;
                 keepParameters(end);
                 i = end;
                 if (malformed) {

@@ -38,6 +38,8 @@ public:
 
     void feed(const char* data, size_t size, Handler& handler);
     // Whether printable text may currently be written straight into cells.
+    // Whether left and right margins are in force (DEC mode 69), as libvterm has it.
+    bool leftRightMarginMode() const { return m_leftRightMarginMode; }
     bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
 private:
@@ -74,6 +76,7 @@ private:
     bool m_insertMode = false;
     bool m_originMode = false;
     bool m_singleShift = false;
+    bool m_leftRightMarginMode = false;
 };
 
 }  // namespace tavix::terminal

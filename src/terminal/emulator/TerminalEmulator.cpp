@@ -616,12 +616,15 @@ void TerminalEmulator::resize(int rows, int columns)
     if (rows != m_screen->rows() || columns != m_screen->columns()) {
         writeToVterm("", 0);
         vterm_set_size(m_vterm, rows, columns);
-        // A scrolling region from the old size can lie outside the new screen, and libvterm then
-        // writes out of bounds. Reset it to the whole screen, as terminals do on a resize, and put
-        // the cursor back where the resize left it (setting the region homes the cursor).
+        // A scrolling region or margins from the old size can lie outside the new screen, and
+        // libvterm then writes out of bounds. Reset them to the whole screen, as terminals do on a
+        // resize, and put the cursor back where the resize left it (setting them homes the cursor).
+        // Margins are reset even while not in force, which they would be again on request.
         updateCursorFromVterm();
         const QPoint cursor = m_cursor;
         vterm_input_write(m_vterm, "\x1b[r", 3);
+        const std::string_view resetMargins = m_scanner.leftRightMarginMode() ? "\x1b[s" : "\x1b[?69h\x1b[s\x1b[?69l";
+        vterm_input_write(m_vterm, resetMargins.data(), resetMargins.size());
         m_cursor = cursor;
         m_vtermCursorBehind = true;
         writeToVterm("", 0);
