@@ -125,6 +125,12 @@ void TestTerminalEmulator::screenText_data()
         << QByteArray("a\x1b_apc\x1b\\b\x1b^pm\x1b\\c\x1bXsos\x07" "d") << "abcd";
     QTest::newRow("bracket after an intermediate begins a sequence") << QByteArray("abc\x1b)[1;2HX") << "aXc";
     QTest::newRow("escape cut short by another") << QByteArray("ab\x1b(\x1b[1;1Hx") << "xb";
+    // An escape or sequence abandoned by a new ESC leaves nothing behind, also when the new one is a
+    // string that libvterm never sees.
+    QTest::newRow("escape abandoned for a string")
+        << QByteArray("\x1b[1;3Hx\x1b" "7\x1b[1;1H\x1b\x1b_apc\x07" "8\xc3\xa9") << QString::fromUtf8("8\xc3\xa9x");
+    QTest::newRow("sequence abandoned for a string") << QByteArray("abc\x1b[2\x1b_apc\x07" "D\xc3\xa9")
+                                                     << QString::fromUtf8("abcD\xc3\xa9");
     // A byte that cannot stand in a sequence ends it and is swallowed; what follows is text.
     QTest::newRow("sequence given up at a non-ASCII byte") << QByteArray("\x1b[1;2\xffX") << "X";
     QTest::newRow("sequence given up at a digit after an intermediate") << QByteArray("\x1b[1$5HX") << "HX";

@@ -127,6 +127,20 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             handler.passThrough(data + segmentStart, sequenceStart - segmentStart);
     };
 
+    // An ESC inside an escape or control sequence abandons it and begins a new one. libvterm never
+    // sees the abandoned bytes: had it seen them, it would be left inside that sequence whenever the
+    // new one is handled here and not passed on (a string, say), and read the text after it as
+    // part of the sequence.
+    auto restartAtEscape = [&] {
+        flushBeforeSequence();
+        m_held.clear();
+        sequenceStart = i;
+        segmentStart = i;
+        m_state = State::Escape;
+        m_escapeIntermediate = 0;
+        ++i;
+    };
+
     if (m_utf8Remaining > 0) {
         // A character begun in an earlier read.
         while (i < size && m_utf8Remaining > 0 && (uint8_t(data[i]) & 0xc0) == 0x80) {
@@ -241,10 +255,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 ++i;
                 segmentStart = i;
             } else if (c == Esc) {
-                passHeld();
-                sequenceStart = i;
-                m_escapeIntermediate = 0;
-                ++i;
+                restartAtEscape();
             } else if (c >= 0x20 && c < 0x30) {
                 if (m_escapeIntermediate == 0)
                     m_escapeIntermediate = c;
@@ -333,11 +344,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 m_state = State::Ground;
                 ++i;
             } else if (c == Esc) {
-                passHeld();
-                sequenceStart = i;
-                m_state = State::Escape;
-                m_escapeIntermediate = 0;
-                ++i;
+                restartAtEscape();
             } else if (c == Can || c == Sub) {
                 passHeld();
                 m_state = State::Ground;
