@@ -190,17 +190,15 @@ int main(int argc, char** argv)
     const QByteArray data = mixedOutput(TotalBytes);
     const double megabytes = double(data.size()) / (1024.0 * 1024.0);
 
-    // Each figure is the best of three passes, so that a busy machine disturbs the ratios less.
-    auto best = [&](double (*measure)(const QByteArray&)) {
-        double seconds = measure(data);
-        for (int pass = 1; pass < 3; ++pass)
-            seconds = std::min(seconds, measure(data));
-        return seconds;
-    };
-    const double parser = best(parserOnlySeconds);
-    const double vtermScreen = best(vtermScreenSeconds);
-    const double model = best(modelSeconds);
-    const double widget = best(widgetSeconds);
+    // Each figure is the best of several passes, and the passes of the four take turns, so that a
+    // burst of load on a busy machine falls on all of them rather than on one.
+    double parser = 1e9, vtermScreen = 1e9, model = 1e9, widget = 1e9;
+    for (int pass = 0; pass < 4; ++pass) {
+        parser = std::min(parser, parserOnlySeconds(data));
+        vtermScreen = std::min(vtermScreen, vtermScreenSeconds(data));
+        model = std::min(model, modelSeconds(data));
+        widget = std::min(widget, widgetSeconds(data));
+    }
     const double memory = scrollbackMemoryRatio();
 
     std::fprintf(stderr, "terminal bench: %.0f MB at %dx%d: parser %.1f MB/s, VTermScreen %.1f MB/s, model %.1f MB/s, "

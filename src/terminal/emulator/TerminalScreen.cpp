@@ -31,7 +31,9 @@ void TerminalScreen::resetBuffer(Buffer& buffer, int rows, int columns)
 void TerminalScreen::clearRow(Row& row, const CellStyle& pen)
 {
     if (CellColor::isDefault(pen.background) && m_blankRow.size() == row.cells.size()) {
-        std::memcpy(static_cast<void*>(row.cells.data()), m_blankRow.data(), m_blankRow.size() * sizeof(Cell));
+        // Beyond usedColumns the row is blank already.
+        const size_t used = size_t(std::clamp(row.usedColumns, 0, int(row.cells.size())));
+        std::memcpy(static_cast<void*>(row.cells.data()), m_blankRow.data(), used * sizeof(Cell));
         row.usedColumns = 0;
     } else {
         Cell blank;
