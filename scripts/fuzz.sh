@@ -7,9 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
-# Terminal output still has open findings inside libvterm (tests/fixtures/terminal/open-faults), so its
-# target runs only when asked for: FUZZ_TARGETS="fuzz_terminal_output" scripts/fuzz.sh
-read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html}"
+# FUZZ_TARGETS picks some of them, e.g. FUZZ_TARGETS="fuzz_terminal_output" scripts/fuzz.sh
+read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html fuzz_terminal_output}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" > "$BUILD/fuzz-build.log" 2>&1 || { cat "$BUILD/fuzz-build.log"; exit 1; }
