@@ -99,6 +99,8 @@ void TestTerminalEmulator::screenText_data()
     // Plain text takes a short cut past libvterm; the modes that change what text does must stop it.
     QTest::newRow("insert mode") << QByteArray("abcdefgh\x1b[1;1H\x1b[4hXYZW\x1b[4lQ") << "XYZWQbcdefgh";
     QTest::newRow("line drawing set") << QByteArray("\x1b(0qqqqx\x1b(Bdone") << QString::fromUtf8("────│done");
+    QTest::newRow("line drawing right after a character beyond ASCII") << QByteArray("\x1b(0\xc3\xa9qq\x1b(B")
+                                                                       << QString::fromUtf8("\xc3\xa9──");
     QTest::newRow("shift out to line drawing") << QByteArray("\x1b)0\x0eqqqq\x0f" "done") << QString::fromUtf8("────done");
     QTest::newRow("origin mode") << QByteArray("\x1b[2;4r\x1b[?6h\x1b[1;1Hwxyz1234\x1b[?6l\x1b[r\x1b[1;1Htop")
                                  << "top\nwxyz1234";
@@ -469,38 +471,57 @@ void TestTerminalEmulator::softWrapsAreRemembered()
 
 void TestTerminalEmulator::plainTextShortcutMatchesLibvterm()
 {
-    // Fed one byte per read, every character goes through libvterm; fed whole, plain text takes
-    // the short cut. Both must leave exactly the same cells, cursor and history.
+    // Fed one character per read, every character goes through libvterm; fed whole, plain text
+    // takes the short cuts. Both must leave exactly the same cells, cursor and history. (A
+    // combining mark stays in the read of its character: libvterm itself places a mark that
+    // arrives alone after the last column of a row on the next row.)
     const char* pieces[] = {"hello ", "world", "\r\n", "\x1b[31m", "\x1b[1;38;5;200m", "\x1b[48;2;1;2;3m", "\x1b[0m",
                             "\x1b[5;7H", "\x1b[2C", "\x1b[3D", "\x1b[K", "\x1b[1J", "\x1b[4h", "\x1b[4l", "\x1b(0",
                             "\x1b(B", "\x0e", "\x0f", "\x1b)0", "\t", "\x1b[2;8r", "\x1b[r", "\x1b[?7l", "\x1b[?7h",
                             "\xe4\xb8\xad", "e\xcc\x81", "\x1b[?6h", "\x1b[?6l", "\x1b" "7", "\x1b" "8", "\x1b[2@",
                             "\x1b[3P", "\x1b[L", "\x1b[M", "abcdefghijklmnopqrstuvwxyz0123456789", "\b", "\x1bM",
-                            "\x1b[?1049h", "\x1b[?1049l", "\x1b[3J", "x"};
+                            "\x1b[?1049h", "\x1b[?1049l", "\x1b[3J", "x",
+                            // Text beyond ASCII next to plain text, and repeated.
+                            "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x82 ", "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97",
+                            "caf\xc3\xa9 ", "\xc3\xa9\xcc\x81", "\xf0\x9f\x98\x80\xf0\x9f\x91\x8d",
+                            "\xe2\x80\xa2 \xe2\x80\xa6", "\xe2\x94\x80\x1b[4b", "\xe4\xb8\xad\x1b[2b"};
     QRandomGenerator random(99);
     QByteArray stream;
     while (stream.size() < 40000)
         stream += pieces[random.bounded(int(sizeof pieces / sizeof *pieces))];
 
-    Fixture whole(10, 30), bytewise(10, 30);
-    for (qsizetype i = 0; i < stream.size(); i += 1000)
-        whole.emulator.feed(stream.mid(i, 1000));
-    for (char byte : stream)
-        bytewise.emulator.feed(&byte, 1);
-
-    const TerminalScreen& a = whole.emulator.screen();
-    const TerminalScreen& b = bytewise.emulator.screen();
-    QCOMPARE(whole.emulator.cursorPosition(), bytewise.emulator.cursorPosition());
-    QCOMPARE(a.isAlternate(), b.isAlternate());
-    QCOMPARE(a.scrollback().size(), b.scrollback().size());
-    QCOMPARE(a.firstLine(), b.firstLine());
+    // Compared after every read, so that a difference is seen before later output covers it.
+    Fixture whole(10, 30), characterwise(10, 30);
     std::vector<Cell> left, right;
-    for (long long line = a.firstLine(); line < a.endLine(); ++line) {
-        a.lineCells(line, left);
-        b.lineCells(line, right);
-        for (size_t c = 0; c < left.size(); ++c) {
-            if (!(left[c] == right[c]) && !(a.lineText(line) == b.lineText(line) && isCluster(left[c].ch)))
-                QFAIL(qPrintable(QString("line %1 column %2: '%3' / '%4'").arg(line).arg(c).arg(a.lineText(line), b.lineText(line))));
+    for (qsizetype i = 0; i < stream.size(); i += 1000) {
+        const QByteArray read = stream.mid(i, 1000);
+        whole.emulator.feed(read);
+        for (qsizetype at = 0; at < read.size();) {
+            qsizetype end = at + 1;
+            if (uchar(read[at]) >= 0x80) {
+                while (end < read.size() && (uchar(read[end]) & 0xc0) == 0x80)
+                    ++end;
+                while (end + 1 < read.size() && (uchar(read[end]) == 0xcc || uchar(read[end]) == 0xcd))
+                    end += 2;
+            }
+            characterwise.emulator.feed(read.mid(at, end - at));
+            at = end;
+        }
+
+        const TerminalScreen& a = whole.emulator.screen();
+        const TerminalScreen& b = characterwise.emulator.screen();
+        QCOMPARE(whole.emulator.cursorPosition(), characterwise.emulator.cursorPosition());
+        QCOMPARE(a.isAlternate(), b.isAlternate());
+        QCOMPARE(a.scrollback().size(), b.scrollback().size());
+        QCOMPARE(a.firstLine(), b.firstLine());
+        for (long long line = a.firstLine(); line < a.endLine(); ++line) {
+            a.lineCells(line, left);
+            b.lineCells(line, right);
+            for (size_t c = 0; c < left.size(); ++c) {
+                if (!(left[c] == right[c]) && !(a.lineText(line) == b.lineText(line) && isCluster(left[c].ch)))
+                    QFAIL(qPrintable(QString("after byte %1, line %2 column %3: '%4' / '%5'")
+                                         .arg(i + read.size()).arg(line).arg(c).arg(a.lineText(line), b.lineText(line))));
+            }
         }
     }
 }

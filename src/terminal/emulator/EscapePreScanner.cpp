@@ -190,6 +190,12 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 if (c == Esc)
                     break;
                 if (isPrintable(c)) {
+                    if (!plain && i > segmentStart && uint8_t(data[i - 1]) >= 0x80) {
+                        // libvterm decodes text that begins beyond ASCII as UTF-8 to its end, and
+                        // so would show ASCII after it without the character set in use.
+                        handler.passThrough(data + segmentStart, i - segmentStart);
+                        segmentStart = i;
+                    }
                     const size_t end = printableRunEnd(data, i + 1, size);
                     // A combining mark may follow (in this read or the next): the character it
                     // would join goes the slow way with it.
