@@ -89,6 +89,27 @@ void EscapePreScanner::finishString(Handler& handler)
     m_stringTooLong = false;
 }
 
+// A complete "CSI <digits and semicolons> m" whose parameters begin at `from`: handed to the
+// handler exactly as the general path would hand it, and `segmentStart` moved past it.
+bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart,
+                                        size_t sequenceStart, Handler& handler)
+{
+    size_t end = from;
+    int separators = 0;
+    while (end < size && ((data[end] >= '0' && data[end] <= '9') || data[end] == ';')) {
+        separators += data[end] == ';';
+        ++end;
+    }
+    if (end >= size || data[end] != 'm' || separators >= MaxParameters || end - from > MaxControlSequenceBytes)
+        return false;
+    if (sequenceStart > segmentStart)
+        handler.passThrough(data + segmentStart, sequenceStart - segmentStart);
+    handler.controlSequence(std::string_view(data + sequenceStart, end + 1 - sequenceStart),
+                            std::string_view(data + from, end - from), 'm');
+    segmentStart = end + 1;
+    return true;
+}
+
 int EscapePreScanner::utf8ContinuationCount(uint8_t c)
 {
     if (c >= 0xc0 && c < 0xe0)
@@ -243,6 +264,11 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     handler.passThrough(data + segmentStart, i - segmentStart);
                 segmentStart = i;
                 cancelInLibvterm();
+                m_state = State::Ground;
+            } else if (c == '[' && sequenceStart != std::string::npos && m_escapeIntermediate == 0
+                       && takeColourChange(data, i + 1, size, segmentStart, sequenceStart, handler)) {
+                // A colour change, the most frequent sequence by far, read whole in one go.
+                i = segmentStart;
                 m_state = State::Ground;
             } else if (c == '[') {
                 m_state = State::ControlSequence;
