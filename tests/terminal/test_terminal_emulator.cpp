@@ -115,6 +115,7 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("repeat with further parameters") << QByteArray("ab\x1b[2;7;bc\x1b[;9bd") << "abbbccd";
     // A control character inside a sequence runs, and the sequence goes on around it.
     QTest::newRow("repeat with a control character inside") << QByteArray("ab\x1b[\x01" "3bc") << "abbbbc";
+    QTest::newRow("repeat a wide character") << QByteArray("\xe4\xb8\xad\x1b[2bz") << QString::fromUtf8("中中中z");
     QTest::newRow("repeat a combined character") << QByteArray("e\xcc\x81\x1b[2bz")
                                                  << QString::fromUtf8("e\xcc\x81" "e\xcc\x81" "e\xcc\x81" "z");
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("a\xff" "b") << QString::fromUtf8("a\xef\xbf\xbd" "b");
@@ -259,8 +260,9 @@ void TestTerminalEmulator::stringsSplitAtEveryOffset()
 // wherever the reads are cut.
 void TestTerminalEmulator::utf8SplitAtEveryOffset()
 {
-    const QByteArray input("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xe4" "d\xcc\x81\xc3\r\n" "e");
-    const QString expected = QString::fromUtf8("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xef\xbf\xbd" "d\xcc\x81\xef\xbf\xbd\n" "e");
+    const QByteArray input("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xe4" "d\xcc\x81\xc3\r\n" "e\xe2\x94\x80\xc3\xa9\xcc\x81x");
+    const QString expected = QString::fromUtf8("a\xe4\xb8\xad" "b\xf0\x9f\x98\x80" "c\xef\xbf\xbd" "d\xcc\x81\xef\xbf\xbd\n"
+                                               "e\xe2\x94\x80\xc3\xa9\xcc\x81x");
     for (qsizetype cut = 0; cut <= input.size(); ++cut) {
         Fixture f;
         f.emulator.feed(input.left(cut));

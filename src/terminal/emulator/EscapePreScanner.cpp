@@ -47,6 +47,28 @@ size_t printableRunEnd(const char* data, size_t from, size_t size)
     return i;
 }
 
+// Where the run of complete, well-formed UTF-8 characters (leads C2 to F4, no C1 controls) that
+// begins at `from` ends.
+size_t unicodeRunEnd(const char* data, size_t from, size_t size)
+{
+    size_t i = from;
+    while (i < size) {
+        const uint8_t lead = uint8_t(data[i]);
+        if (lead < 0xc2 || lead > 0xf4)
+            break;
+        const size_t continuations = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        if (i + continuations >= size)
+            break;
+        bool complete = true;
+        for (size_t k = 1; k <= continuations; ++k)
+            complete = complete && (uint8_t(data[i + k]) & 0xc0) == 0x80;
+        if (!complete || isC1Control(lead, data[i + 1]))
+            break;
+        i += continuations + 1;
+    }
+    return i;
+}
+
 bool listHasMode(std::string_view list, std::string_view mode)
 {
     while (!list.empty()) {
@@ -238,6 +260,17 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     m_shiftedOut = c == 0x0e;
                     ++i;
                     break;   // the modes changed: look again
+                }
+                if (plain) {
+                    const size_t end = unicodeRunEnd(data, i, size);
+                    if (end > i) {
+                        if (i > segmentStart)
+                            handler.passThrough(data + segmentStart, i - segmentStart);
+                        handler.unicodeText(data + i, end - i, end < size && uint8_t(data[end]) < 0x80);
+                        segmentStart = end;
+                        i = end;
+                        continue;
+                    }
                 }
                 m_utf8Remaining = utf8ContinuationCount(uint8_t(c));
                 m_utf8Lead = uint8_t(c);

@@ -32,6 +32,10 @@ public:
         // A run of printable ASCII in the ground state while the modes allow writing it straight
         // into cells: ASCII character set, no insert mode, no origin mode.
         virtual void printableText(const char* data, size_t size) = 0;
+        // A run of complete UTF-8 characters, none of them ASCII, under the same conditions.
+        // `closed` tells that ASCII follows it in this read, so no mark can still join its last
+        // character.
+        virtual void unicodeText(const char* data, size_t size, bool closed) = 0;
         // ESC 7 (false) or ESC 8 (true), after it has been passed on.
         virtual void cursorSaved(bool restored) = 0;
     };

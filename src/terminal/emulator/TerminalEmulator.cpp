@@ -1,5 +1,7 @@
 #include "terminal/emulator/TerminalEmulator.h"
 
+#include "terminal/emulator/Utf8.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -312,6 +314,55 @@ void TerminalEmulator::printableText(const char* data, size_t size)
         writeToVterm(data + count, size - size_t(count));
 }
 
+// Text beyond ASCII (box drawing, accents, CJK) written straight into cells like plain text, when
+// every character is one libvterm gives a width of 1 or 2 and the run stays inside the row. The last
+// character of a run that a mark may still join goes to libvterm, which joins marks to what it wrote.
+void TerminalEmulator::unicodeText(const char* data, size_t size, bool closed)
+{
+    const int room = m_screen->columns() - 1 - m_cursor.x();
+    const bool wrapPending = m_wrapCandidateLine >= 0;
+    if (wrapPending || room <= 0 || m_cursor.y() < 0 || m_cursor.y() >= m_screen->rows()) {
+        writeToVterm(data, size);
+        return;
+    }
+    m_unicodeRun.clear();
+    int used = 0;
+    for (size_t i = 0; i < size;) {
+        // The pre-scan hands over complete characters with leads C2 to F4 only.
+        const auto lead = uint8_t(data[i]);
+        const size_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t codePoint = lead & (lead < 0xe0 ? 0x1f : lead < 0xf0 ? 0x0f : 0x07);
+        for (size_t k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (uint8_t(data[i + k]) & 0x3f);
+        const bool wellFormed = (length != 3 || codePoint >= 0x800) && (length != 4 || codePoint >= 0x10000)
+                                && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
+        const int width = wellFormed ? m_widths.width(codePoint) : 0;
+        used += width;
+        if (width == 0 || used > room) {
+            writeToVterm(data, size);   // marks, malformed characters and the row's end stay with libvterm
+            return;
+        }
+        m_unicodeRun.push_back({codePoint, width, length});
+        i += length;
+    }
+    const size_t written = closed ? m_unicodeRun.size() : m_unicodeRun.size() - 1;
+    int column = m_cursor.x();
+    for (size_t k = 0; k < written; ++k) {
+        m_screen->putGlyph(m_cursor.y(), column, &m_unicodeRun[k].codePoint, 1, m_unicodeRun[k].width, m_pen);
+        column += m_unicodeRun[k].width;
+    }
+    if (written > 0) {
+        m_lastCharacter = m_unicodeRun[written - 1].codePoint;
+        m_lastCharacterWidth = m_unicodeRun[written - 1].width;
+        m_cursor.rx() = column;
+        m_vtermCursorBehind = true;
+    }
+    if (written < m_unicodeRun.size()) {
+        const size_t last = m_unicodeRun.back().bytes;
+        writeToVterm(data + size - last, last);
+    }
+}
+
 void TerminalEmulator::stringSequence(char introducer, const std::string& body)
 {
     if (introducer == ']' && body.rfind("52;", 0) == 0) {
@@ -545,6 +596,14 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
                 printableText(repeated.data(), repeated.size());
             else
                 writeToVterm(repeated.data(), repeated.size());
+        } else if (m_lastCharacter != 0 && m_lastCharacterWidth > 0) {
+            // Written out again, as if typed: libvterm may not have seen it, and would repeat a
+            // wide character by columns rather than characters.
+            std::string repeated;
+            repeated.reserve(size_t(count) * 4);
+            for (long long i = 0; i < count; ++i)
+                appendUtf8(repeated, m_lastCharacter);
+            writeToVterm(repeated.data(), repeated.size());
         } else if (m_lastCharacterWidth > 0) {
             const std::string bounded = "\x1b[" + std::to_string(count) + finalByte;
             writeToVterm(bounded.data(), bounded.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/emulator/CharacterWidths.h"
 #include "terminal/emulator/EscapePreScanner.h"
 #include "terminal/emulator/TerminalScreen.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <vector>
 
 struct VTerm;
 struct VTermState;
@@ -69,6 +71,7 @@ private:
     void stringSequence(char introducer, const std::string& body) override;
     void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
     void printableText(const char* data, size_t size) override;
+    void unicodeText(const char* data, size_t size, bool closed) override;
     void cursorSaved(bool restored) override;
     bool applySgr(std::string_view parameters);
     std::string penAsSgr() const;
@@ -107,6 +110,13 @@ private:
     // The last character written, for REP (repeat).
     char32_t m_lastCharacter = 0;
     int m_lastCharacterWidth = 0;
+    CharacterWidths m_widths;
+    struct UnicodeCharacter {
+        char32_t codePoint;
+        int width;
+        size_t bytes;
+    };
+    std::vector<UnicodeCharacter> m_unicodeRun;
 };
 
 }  // namespace tavix::terminal
