@@ -47,6 +47,23 @@ size_t printableRunEnd(const char* data, size_t from, size_t size)
     return i;
 }
 
+// How many continuation bytes a UTF-8 lead byte announces, counted the way libvterm's decoder
+// counts them (0 when `c` leads nothing).
+int utf8ContinuationCount(uint8_t c)
+{
+    if (c >= 0xc0 && c < 0xe0)
+        return 1;
+    if (c >= 0xe0 && c < 0xf0)
+        return 2;
+    if (c >= 0xf0 && c < 0xf8)
+        return 3;
+    if (c >= 0xf8 && c < 0xfc)
+        return 4;
+    if (c >= 0xfc && c < 0xfe)
+        return 5;
+    return 0;
+}
+
 // Where the run of complete, well-formed UTF-8 characters (leads C2 to F4, no C1 controls) that
 // begins at `from` ends.
 size_t unicodeRunEnd(const char* data, size_t from, size_t size)
@@ -56,7 +73,7 @@ size_t unicodeRunEnd(const char* data, size_t from, size_t size)
         const uint8_t lead = uint8_t(data[i]);
         if (lead < 0xc2 || lead > 0xf4)
             break;
-        const size_t continuations = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        const auto continuations = size_t(utf8ContinuationCount(lead));
         if (i + continuations >= size)
             break;
         bool complete = true;
@@ -130,21 +147,6 @@ bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t si
                             std::string_view(data + from, end - from), 'm');
     segmentStart = end + 1;
     return true;
-}
-
-int EscapePreScanner::utf8ContinuationCount(uint8_t c)
-{
-    if (c >= 0xc0 && c < 0xe0)
-        return 1;
-    if (c >= 0xe0 && c < 0xf0)
-        return 2;
-    if (c >= 0xf0 && c < 0xf8)
-        return 3;
-    if (c >= 0xf8 && c < 0xfc)
-        return 4;
-    if (c >= 0xfc && c < 0xfe)
-        return 5;
-    return 0;
 }
 
 void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)

@@ -53,9 +53,6 @@ private:
 
     void finishString(Handler& handler);
     void noteModes(std::string_view parameters, char finalByte);
-    // How many continuation bytes the UTF-8 lead byte `c` announces, counted the way libvterm's
-    // decoder counts them (0 when `c` leads nothing).
-    static int utf8ContinuationCount(uint8_t c);
     static bool takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart, size_t sequenceStart,
                                  Handler& handler);
 
