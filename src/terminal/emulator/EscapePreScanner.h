@@ -41,9 +41,9 @@ public:
     };
 
     void feed(const char* data, size_t size, Handler& handler);
-    // Whether printable text may currently be written straight into cells.
     // Whether left and right margins are in force (DEC mode 69), as libvterm has it.
     bool leftRightMarginMode() const { return m_leftRightMarginMode; }
+    // Whether printable text may currently be written straight into cells.
     bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
 
 private:
