@@ -15,19 +15,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMimeData>
 
 namespace ImageInsertion {
-
-namespace {
-
-// The same limits the page's own pictures are read with.
-constexpr int kMaxSide = 32768;
-constexpr int kAllocationLimitMiB = 512;
-
-} // namespace
 
 const QStringList& acceptedExtensions()
 {
@@ -60,15 +51,8 @@ std::optional<QImage> loadImageFile(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return std::nullopt;
-    QImageReader reader(path);
-    reader.setAllocationLimit(kAllocationLimitMiB);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    // Read with the same limits as the page's own pictures.
+    return ImageProbe::decodeFile(path);
 }
 
 std::optional<QImage> imageIn(const QMimeData& data)

@@ -22,14 +22,9 @@ QSize pixelSize(const QByteArray& encoded)
     return size.isValid() ? size : QSize();
 }
 
-std::optional<QImage> decode(const QByteArray& encoded)
+namespace {
+std::optional<QImage> readLimited(QImageReader& reader)
 {
-    if (encoded.isEmpty())
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     reader.setAllocationLimit(kAllocationLimitMiB);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
@@ -38,6 +33,24 @@ std::optional<QImage> decode(const QByteArray& encoded)
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+} // namespace
+
+std::optional<QImage> decode(const QByteArray& encoded)
+{
+    if (encoded.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readLimited(reader);
+}
+
+std::optional<QImage> decodeFile(const QString& path)
+{
+    QImageReader reader(path);
+    return readLimited(reader);
 }
 
 } // namespace ImageProbe

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 
@@ -15,5 +16,7 @@ QSize pixelSize(const QByteArray& encoded);
 
 // The decoded picture; nullopt when it cannot be read or is larger than the limits allow.
 std::optional<QImage> decode(const QByteArray& encoded);
+// The same for a picture file (the caller makes sure it is a regular file).
+std::optional<QImage> decodeFile(const QString& path);
 
 } // namespace ImageProbe
