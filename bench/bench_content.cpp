@@ -4,11 +4,11 @@
 // - writing that page with ten photo-like 1000x1000 pictures added, against writing it without them
 //   (pictures are stored as their own encoded bytes, never re-encoded).
 
+#include "BenchSupport.h"
 #include "platform/BinaryPlist.h"
 #include "platform/KeyedArchive.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,20 +18,9 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+using bench::bestOf;
 
-// Best of `rounds` timings of `work`, in seconds.
-double bestOf(int rounds, const std::function<void()>& work)
-{
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
+namespace {
 
 // About 1 MB of text in 5,000 runs over a palette of the attributes the editor writes.
 AttributedText largePage()

@@ -4,6 +4,7 @@
 //   view), against reading its archive alone;
 // - one typed character (the edit and writing the whole page back), against encoding the page alone.
 
+#include "BenchSupport.h"
 #include "editor/EditorBridge.h"
 #include "platform/KeyedArchive.h"
 
@@ -15,19 +16,10 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+using bench::bestOf;
+using bench::printRatio;
 
-double bestOf(int rounds, const std::function<void()>& work)
-{
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
+namespace {
 
 QByteArray largePage()
 {
@@ -39,11 +31,6 @@ QByteArray largePage()
     AttributedText page(text, EditorConstants::markerAttributes());
     EditorBridge::applyListParagraphStyles(page);
     return KeyedArchive::encode(page);
-}
-
-void ratio(const char* name, double value, const char* op, double target)
-{
-    std::printf("RATIO %s %.2f %s %g\n", name, value, op, target);
 }
 
 } // namespace
@@ -59,7 +46,7 @@ int main(int argc, char** argv)
         bridge.textView()->resize(700, 600);
         (void)bridge.textView()->document()->size();
     });
-    ratio("editor_open_vs_archive_read", open / decode, "<=", 4);
+    printRatio("editor_open_vs_archive_read", open / decode, "<=", 4);
 
     EditorBridge bridge({ [&] { return content; }, [&](const QByteArray& bytes) { content = bytes; } });
     bridge.textView()->resize(700, 600);
@@ -70,6 +57,6 @@ int main(int argc, char** argv)
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(bridge.textView(), &key);
     });
-    ratio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
+    printRatio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
     return 0;
 }

@@ -1,4 +1,5 @@
 // Throughput and memory of the terminal emulator, each against a reference measured in this run.
+#include "BenchSupport.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "terminal/emulator/TerminalEmulatorView.h"
 
@@ -14,6 +15,9 @@
 #include <functional>
 
 using tavix::terminal::TerminalEmulator;
+
+using bench::bestOf;
+using bench::printRatio;
 
 namespace {
 
@@ -74,14 +78,6 @@ QByteArray mixedOutput(qsizetype size)
     return out;
 }
 
-double secondsFor(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 template <typename Feed>
 void feedInReads(const QByteArray& data, Feed feed)
 {
@@ -103,7 +99,7 @@ double parserOnlySeconds(const QByteArray& data)
         [](int, int, void*) { return 1; },
     };
     vterm_parser_set_callbacks(vt, &callbacks, nullptr);
-    const double seconds = secondsFor([&] { feedInReads(data, [&](const char* p, size_t n) { vterm_input_write(vt, p, n); }); });
+    const double seconds = bestOf(1, [&] { feedInReads(data, [&](const char* p, size_t n) { vterm_input_write(vt, p, n); }); });
     vterm_free(vt);
     return seconds;
 }
@@ -114,7 +110,7 @@ double vtermScreenSeconds(const QByteArray& data)
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
-    const double seconds = secondsFor([&] {
+    const double seconds = bestOf(1, [&] {
         feedInReads(data, [&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
         vterm_screen_flush_damage(screen);
     });
@@ -125,7 +121,7 @@ double vtermScreenSeconds(const QByteArray& data)
 double modelSeconds(const QByteArray& data)
 {
     TerminalEmulator emulator(Rows, Columns);
-    return secondsFor([&] { feedInReads(data, [&](const char* p, size_t n) { emulator.feed(p, n); }); });
+    return bestOf(1, [&] { feedInReads(data, [&](const char* p, size_t n) { emulator.feed(p, n); }); });
 }
 
 double widgetSeconds(const QByteArray& data)
@@ -135,7 +131,7 @@ double widgetSeconds(const QByteArray& data)
     view.resize(cell.width() * Columns, cell.height() * Rows);
     view.show();
     QApplication::processEvents();
-    const double seconds = secondsFor([&] {
+    const double seconds = bestOf(1, [&] {
         feedInReads(data, [&](const char* p, size_t n) {
             view.emulator().feed(p, n);
             QApplication::processEvents();   // the event loop turn between two reads: timers, painting
@@ -175,11 +171,6 @@ double scrollbackMemoryRatio()
     if (!complete)
         return 1e9;
     return double(after - before) / double(visibleCharacters);
-}
-
-void printRatio(const char* name, double value, const char* op, double target)
-{
-    std::printf("RATIO %s %.2f %s %g\n", name, value, op, target);
 }
 
 }  // namespace
