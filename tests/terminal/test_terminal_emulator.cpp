@@ -51,6 +51,11 @@ private slots:
     void colours();
     void replies_data();
     void replies();
+    void colourQueriesAreAnswered_data();
+    void colourQueriesAreAnswered();
+    void emojiSequencesTakeTwoCells_data();
+    void emojiSequencesTakeTwoCells();
+    void reverseVideoScreenMode();
     void stringsSplitAtEveryOffset();
     void utf8SplitAtEveryOffset();
     void sequencesWithTooManyParametersAreDropped();
@@ -137,6 +142,30 @@ void TestTerminalEmulator::screenText_data()
     // A byte that cannot stand in a sequence ends it and is swallowed; what follows is text.
     QTest::newRow("sequence given up at a non-ASCII byte") << QByteArray("\x1b[1;2\xffX") << "X";
     QTest::newRow("sequence given up at a digit after an intermediate") << QByteArray("\x1b[1$5HX") << "HX";
+    // The character sets and origin mode are saved and restored with the cursor, by every way of
+    // saving it.
+    QTest::newRow("line drawing restored by ESC 8") << QByteArray("\x1b(0\x1b" "7\x1b(Bxx\x1b" "8qqqqqqqqqq\x1b(B|")
+                                                    << QString::fromUtf8("──────────|");
+    QTest::newRow("line drawing restored by CSI u") << QByteArray("\x1b(0\x1b[s\x1b(Bxx\x1b[uqq\x1b(B|")
+                                                    << QString::fromUtf8("──|");
+    QTest::newRow("line drawing restored by mode 1048") << QByteArray("\x1b(0\x1b[?1048h\x1b(Bxx\x1b[?1048lqq\x1b(B|")
+                                                        << QString::fromUtf8("──|");
+    QTest::newRow("line drawing restored leaving the alternate screen")
+        << QByteArray("\x1b(0\x1b[?1049h\x1b(Bxx\x1b[?1049lqq\x1b(B|") << QString::fromUtf8("──|");
+    QTest::newRow("shift out restored") << QByteArray("\x1b)0\x0e\x1b" "7\x0fxx\x1b" "8qq\x0f|")
+                                        << QString::fromUtf8("──|");
+    QTest::newRow("ASCII restored over line drawing") << QByteArray("\x1b" "7\x1b(0qq\x1b" "8qq|") << "qq|";
+    QTest::newRow("origin mode restored on") << QByteArray("\x1b[2;4r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1Hx")
+                                             << "\nx";
+    QTest::newRow("origin mode restored off") << QByteArray("\x1b[2;4r\x1b" "7\x1b[?6h\x1b" "8\x1b[1;1Hx") << "x";
+    QTest::newRow("underscore is blank in line drawing") << QByteArray("\x1b(0q_q\x1b(B_") << QString::fromUtf8("─ ─_");
+    QTest::newRow("underscore is blank in line drawing shifted in")
+        << QByteArray("\x1b)0_\x0e_\x0f_") << QString::fromUtf8("_ _");
+    // Switching between 80 and 132 columns keeps the width but clears, resets margins and homes.
+    QTest::newRow("132 columns clears and homes") << QByteArray("abc\r\ndef\x1b[?3hx") << "x";
+    QTest::newRow("80 columns clears and resets the region")
+        << QByteArray("abc\x1b[2;4r\x1b[?6h\x1b[?3lx\x1b[5;1Hy\x1b[?6l") << "x\n\n\n\ny";
+    QTest::newRow("cursor restored by CSI u") << QByteArray("ab\x1b[scd\x1b[uX") << "abXd";
 }
 
 void TestTerminalEmulator::screenText()
@@ -210,7 +239,7 @@ void TestTerminalEmulator::replies_data()
     QTest::newRow("synchronized output supported, on")
         << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
     QTest::newRow("clipboard query unanswered") << QByteArray("\x1b]52;c;?\x07") << QByteArray();
-    QTest::newRow("colour query unanswered") << QByteArray("\x1b]11;?\x07") << QByteArray();
+    QTest::newRow("colour set unanswered") << QByteArray("\x1b]11;#ffffff\x07") << QByteArray();
     QTest::newRow("cursor report after plain text") << QByteArray("hello world\x1b[31mred\x1b[6n")
                                                     << QByteArray("\x1b[1;15R");
     QTest::newRow("plain text sends nothing") << QByteArray("hello") << QByteArray();
@@ -222,6 +251,16 @@ void TestTerminalEmulator::replies_data()
                                                                     << QByteArray("\x1bP0$r\x1b\\");
     QTest::newRow("status request for an unknown setting") << QByteArray("\x1bP$q272e\x1b\\")
                                                            << QByteArray("\x1bP0$r\x1b\\");
+    // In origin mode the cursor is reported from the scrolling region's top and the left margin.
+    QTest::newRow("cursor report in origin mode") << QByteArray("\x1b[2;5r\x1b[?6h\x1b[3;4H\x1b[6n")
+                                                  << QByteArray("\x1b[3;4R");
+    QTest::newRow("cursor report in origin mode, DEC form") << QByteArray("\x1b[2;5r\x1b[?6h\x1b[3;4H\x1b[?6n")
+                                                            << QByteArray("\x1b[?3;4R");
+    QTest::newRow("cursor report in origin mode with margins")
+        << QByteArray("\x1b[?69h\x1b[3;10s\x1b[2;5r\x1b[?6h\x1b[1;2H\x1b[6n") << QByteArray("\x1b[1;2R");
+    QTest::newRow("cursor report after leaving origin mode")
+        << QByteArray("\x1b[2;5r\x1b[?6h\x1b[3;4H\x1b[?6l\x1b[4;4H\x1b[6n") << QByteArray("\x1b[4;4R");
+    QTest::newRow("column switch homes the cursor") << QByteArray("abc\r\nde\x1b[?3h\x1b[6n") << QByteArray("\x1b[1;1R");
 }
 
 void TestTerminalEmulator::replies()
@@ -232,6 +271,117 @@ void TestTerminalEmulator::replies()
     f.emulator.feed(input);
     QCOMPARE(f.replies, expectedReply);
     QVERIFY(f.clipboard.isEmpty());
+}
+
+void TestTerminalEmulator::colourQueriesAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expectedReply");
+
+    QTest::newRow("background, ended by BEL") << QByteArray("\x1b]11;?\x07") << QByteArray("\x1b]11;rgb:1212/1414/1818\x07");
+    QTest::newRow("text colour, ended by ST") << QByteArray("\x1b]10;?\x1b\\")
+                                              << QByteArray("\x1b]10;rgb:ebeb/ecec/f0f0\x1b\\");
+    QTest::newRow("cursor colour") << QByteArray("\x1b]12;?\x07") << QByteArray("\x1b]12;rgb:0404/5959/fefe\x07");
+    QTest::newRow("text colour going on to the background")
+        << QByteArray("\x1b]10;?;?\x07") << QByteArray("\x1b]10;rgb:ebeb/ecec/f0f0\x07\x1b]11;rgb:1212/1414/1818\x07");
+    QTest::newRow("palette entries") << QByteArray("\x1b]4;1;?;12;?\x1b\\")
+                                     << QByteArray("\x1b]4;1;rgb:e0e0/0000/0000\x1b\\\x1b]4;12;rgb:4040/4040/ffff\x1b\\");
+    QTest::newRow("palette entry out of range") << QByteArray("\x1b]4;256;?\x07") << QByteArray();
+    QTest::newRow("palette entry not a number") << QByteArray("\x1b]4;-1;?;x;?\x07") << QByteArray();
+    QTest::newRow("query split across reads") << QByteArray("\x1b]11;") + QByteArray("?\x07")
+                                              << QByteArray("\x1b]11;rgb:1212/1414/1818\x07");
+}
+
+void TestTerminalEmulator::colourQueriesAreAnswered()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expectedReply);
+    Fixture f;
+    f.emulator.setDefaultColors(qRgb(0xEB, 0xEC, 0xF0), qRgb(0x12, 0x14, 0x18), qRgb(0x04, 0x59, 0xFE));
+    // Fed one byte at a time as well as whole: the answer must not depend on how reads fall.
+    for (const bool byteByByte : {false, true}) {
+        f.replies.clear();
+        if (byteByByte) {
+            for (char c : input)
+                f.emulator.feed(&c, 1);
+        } else {
+            f.emulator.feed(input);
+        }
+        QCOMPARE(f.replies, expectedReply);
+    }
+    QCOMPARE(f.trimmedText(), QString());
+}
+
+// An emoji with a skin tone, emoji joined by zero-width joiners and a symbol asking for its emoji
+// form are one character two cells wide, on every road text takes through the emulator.
+void TestTerminalEmulator::emojiSequencesTakeTwoCells_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("column");          // where the sequence is expected
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<int>("barColumn");       // where the "|" after it lands
+
+    const QByteArray thumbsUp = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";                                 // with a skin tone
+    const QByteArray family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";   // three joined
+    const QByteArray heart = "\xe2\x9d\xa4\xef\xb8\x8f";                                               // emoji form
+    const QByteArray englandFlag = "\xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae"
+                                   "\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf";                            // tag sequence
+
+    QTest::newRow("skin tone") << thumbsUp + "|" << 0 << QString::fromUtf8(thumbsUp) << 2;
+    QTest::newRow("joined family") << "a" + family + "|" << 1 << QString::fromUtf8(family) << 3;
+    QTest::newRow("emoji form") << heart + "|" << 0 << QString::fromUtf8(heart) << 2;
+    QTest::newRow("tag sequence") << englandFlag + "|" << 0 << QString::fromUtf8(englandFlag) << 2;
+    QTest::newRow("among wide characters") << "\xe4\xb8\xad" + thumbsUp + "\xe4\xb8\xad|" << 2
+                                           << QString::fromUtf8(thumbsUp) << 6;
+    // The last character of a read goes through libvterm, as do text in insert mode and text that
+    // reaches the row's end.
+    QTest::newRow("at the end of a read") << "ab" + thumbsUp << 2 << QString::fromUtf8(thumbsUp) << -1;
+    QTest::newRow("in insert mode") << "\x1b[4h" + family + "|\x1b[4l" << 0 << QString::fromUtf8(family) << 2;
+    QTest::newRow("in line drawing mode") << "\x1b(0" + heart + "q\x1b(B|" << 0 << QString::fromUtf8(heart) << 3;
+    QTest::newRow("wrapping at the row's end") << "\x1b[1;20H" + thumbsUp + "|" << 20 << QString::fromUtf8(thumbsUp) << 22;
+    QTest::newRow("repeated") << thumbsUp + "\x1b[2b|" << 4 << QString::fromUtf8(thumbsUp) << 6;
+    QTest::newRow("repeated through libvterm") << "\x1b[4h" + thumbsUp + "\x1b[1b|\x1b[4l" << 2
+                                               << QString::fromUtf8(thumbsUp) << 4;
+    // The joiner also shapes letters of other scripts: those are not made into one cell.
+    QTest::newRow("joiner between letters") << QByteArray("\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7|") << -1
+                                            << QString() << 2;
+    // The character libvterm is handed in place of a sequence prints as itself.
+    QTest::newRow("stand-in character itself") << QByteArray("\xf0\xbf\xbf\xbd\x1b[4h\xf0\xbf\xbf\xbd" "a\x1b[4l|") << 2
+                                               << QString::fromUtf8("\xf0\xbf\xbf\xbd") << 5;
+}
+
+void TestTerminalEmulator::emojiSequencesTakeTwoCells()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, column);
+    QFETCH(QString, sequence);
+    QFETCH(int, barColumn);
+    Fixture f(3, 20);
+    f.emulator.feed(input);
+    auto cellText = [&](int at) {
+        QString text;
+        f.emulator.screen().appendCharacters(f.cell(at / 20, at % 20).ch, text);
+        return text;
+    };
+    if (column >= 0) {
+        QCOMPARE(cellText(column), sequence);
+        QCOMPARE(int(f.cell(column / 20, column % 20).width), 2);
+        QCOMPARE(int(f.cell((column + 1) / 20, (column + 1) % 20).width), 0);
+    }
+    if (barColumn >= 0)
+        QCOMPARE(cellText(barColumn), QStringLiteral("|"));
+}
+
+void TestTerminalEmulator::reverseVideoScreenMode()
+{
+    Fixture f;
+    QSignalSpy changes(&f.emulator, &TerminalEmulator::screenChanged);
+    f.emulator.feed("\x1b[?5h");
+    QVERIFY(f.emulator.isReverseVideo());
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(f.emulator.screen().wholeScreenDamaged());
+    f.emulator.feed("\x1b[?5l");
+    QVERIFY(!f.emulator.isReverseVideo());
 }
 
 void TestTerminalEmulator::stringsSplitAtEveryOffset()

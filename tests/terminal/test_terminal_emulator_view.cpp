@@ -96,6 +96,7 @@ private slots:
     void ctrlClickOpensOnlyWebAndMailLinks();
     void synchronizedOutputHoldsPainting();
     void drawsColoursAndCaret();
+    void reverseVideoAndColourQueries();
     void discardingHangsUpTheShell();
 };
 
@@ -437,6 +438,33 @@ void TestTerminalEmulatorView::drawsColoursAndCaret()
     shell.view.emulator().feed("\x1b[?25l");
     QTest::qWait(50);
     QCOMPARE(QColor(shell.view.grab().toImage().pixel(shell.cellCenter(0, 2))), QColor(0x12, 0x14, 0x18));
+}
+
+// The program may show the whole screen inverted (mode 5): default colours swap, and cells drawn in
+// reverse video show the right way round. Programs asking for the colours hear the view's own.
+void TestTerminalEmulatorView::reverseVideoAndColourQueries()
+{
+    ShellView shell(20, 4);   // in the default colours, text EBECF0 on 121418
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\x1b[7m \x1b[0m\x1b[41m \x1b[0m\x1b[?5h");
+    QTest::qWait(50);
+    QImage image = shell.view.grab().toImage();
+    auto at = [&](int column, int row) { return QColor(image.pixel(shell.cellCenter(column, row))); };
+    QCOMPARE(at(0, 0), QColor(0x12, 0x14, 0x18));   // a reverse-video cell
+    QCOMPARE(at(1, 0), QColor(0xEB, 0xEC, 0xF0));   // a red background becomes red text on the text colour
+    QCOMPARE(at(5, 2), QColor(0xEB, 0xEC, 0xF0));   // the rest of the screen
+    shell.view.emulator().feed("\x1b[?5l");
+    QTest::qWait(50);
+    image = shell.view.grab().toImage();
+    QCOMPARE(at(0, 0), QColor(0xEB, 0xEC, 0xF0));
+    QCOMPARE(at(5, 2), QColor(0x12, 0x14, 0x18));
+
+    shell.view.setDefaultBackgroundColor(QColor(0x20, 0x30, 0x40));
+    QSignalSpy replies(&shell.view.emulator(), &tavix::terminal::TerminalEmulator::bytesToSend);
+    shell.view.emulator().feed("\x1b]11;?\x07\x1b]10;?\x07");
+    QCOMPARE(replies.count(), 1);
+    QCOMPARE(replies[0][0].toByteArray(), QByteArray("\x1b]11;rgb:2020/3030/4040\x07\x1b]10;rgb:ebeb/ecec/f0f0\x07"));
 }
 
 void TestTerminalEmulatorView::discardingHangsUpTheShell()

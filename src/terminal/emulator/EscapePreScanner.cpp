@@ -19,7 +19,7 @@ bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c =
 bool isInterestingFinal(char c)
 {
     return c == 'm' || c == 'h' || c == 'l' || c == 'J' || c == 'p' || c == 's' || c == 'u' || c == 'b' || c == 'I'
-           || c == 'Z';
+           || c == 'Z' || c == 'n';
 }
 bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
 // Whether a two-byte UTF-8 character is one of U+0080 to U+009F.
@@ -119,10 +119,10 @@ void EscapePreScanner::noteModes(std::string_view parameters, char finalByte)
     }
 }
 
-void EscapePreScanner::finishString(Handler& handler)
+void EscapePreScanner::finishString(Handler& handler, bool bellEnded)
 {
     if (!m_stringTooLong)
-        handler.stringSequence(m_stringIntroducer, m_string);
+        handler.stringSequence(m_stringIntroducer, m_string, bellEnded);
     m_string.clear();
     m_string.shrink_to_fit();
     m_stringTooLong = false;
@@ -259,7 +259,12 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     continue;
                 }
                 if (c == 0x0e || c == 0x0f) {
-                    m_shiftedOut = c == 0x0e;
+                    // The text before the shift is handed over while the sets it was written in
+                    // are still the ones in use.
+                    if (i > segmentStart)
+                        handler.passThrough(data + segmentStart, i - segmentStart);
+                    segmentStart = i;
+                    m_charsets.inUse = c == 0x0e ? 1 : 0;
                     ++i;
                     break;   // the modes changed: look again
                 }
@@ -329,15 +334,25 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 ++i;
             } else {
                 const bool final = c >= 0x30 && c < 0x7f;   // else CAN or SUB, which end it in libvterm too
+                const int designated = m_escapeIntermediate == '(' ? 0 : m_escapeIntermediate == ')' ? 1
+                                       : m_escapeIntermediate == '*' ? 2 : m_escapeIntermediate == '+' ? 3 : -1;
+                if (final && (designated >= 0 || (m_escapeIntermediate == 0 && (c == 'c' || c == 'n' || c == 'o')))) {
+                    // The sets change: the text before is handed over while the old ones are in use.
+                    flushBeforeSequence();
+                    if (sequenceStart != std::string::npos)
+                        segmentStart = sequenceStart;
+                }
                 if (final && m_escapeIntermediate == 0) {
                     if (c == 'c') {   // full reset
-                        m_asciiCharset = true;
-                        m_shiftedOut = m_insertMode = m_originMode = m_singleShift = m_leftRightMarginMode = false;
+                        m_charsets = CharacterSets{};
+                        m_insertMode = m_originMode = m_singleShift = m_leftRightMarginMode = false;
                     } else if (c == 'N' || c == 'O') {
                         m_singleShift = true;
+                    } else if (c == 'n' || c == 'o') {
+                        m_charsets.inUse = c == 'n' ? 2 : 3;
                     }
-                } else if (final && m_escapeIntermediate == '(') {
-                    m_asciiCharset = c == 'B';
+                } else if (final && designated >= 0) {
+                    m_charsets.designations[designated] = c;
                 }
                 // The final byte belongs to the sequence, not to the text after it.
                 if (final)
@@ -446,7 +461,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                         part = SequencePart::Intermediates;
                     } else if ((b < 0x20 && b != uint8_t(Esc) && b != uint8_t(Can) && b != uint8_t(Sub)) || b == 0x7f) {
                         if (b == 0x0e || b == 0x0f)
-                            m_shiftedOut = b == 0x0e;
+                            m_charsets.inUse = b == 0x0e ? 1 : 0;
                         keepParameters(end);
                         kept = end + 1;
                     } else {
@@ -496,7 +511,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                 break;
             char c = data[i++];
             if (c == Bel) {
-                finishString(handler);
+                finishString(handler, true);
                 m_state = State::Ground;
                 segmentStart = i;
             } else if (c == Esc) {
@@ -511,7 +526,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
             break;
         }
         case State::StringEscape: {
-            finishString(handler);
+            finishString(handler, false);
             if (data[i] == '\\') {
                 ++i;
                 segmentStart = i;

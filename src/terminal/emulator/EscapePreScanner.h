@@ -24,8 +24,9 @@ public:
         virtual void passThrough(const char* data, size_t size) = 0;
         // A complete string: `introducer` is ']' (OSC), 'P' (DCS), '_', '^' or 'X'; `body` is what
         // stood between the introducer and the terminator. Strings beyond the bound are dropped.
-        virtual void stringSequence(char introducer, const std::string& body) = 0;
-        // A complete CSI whose final byte is one of "mhlJpsubIZ"; `sequence` is all of its bytes and
+        // `bellEnded` tells whether BEL ended it rather than ST, so that a reply can end the same way.
+        virtual void stringSequence(char introducer, const std::string& body, bool bellEnded) = 0;
+        // A complete CSI whose final byte is one of "mhlJpsubIZn"; `sequence` is all of its bytes and
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
         // handler passes it on when libvterm should see it, and only with at most MaxParameters.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
@@ -40,18 +41,36 @@ public:
         virtual void cursorSaved(bool restored) = 0;
     };
 
+    // The character sets designated to G0 to G3 (by their final bytes, "B" for ASCII, "0" for line
+    // drawing) and which of them is shifted into use. Saved and restored with the cursor.
+    struct CharacterSets {
+        char designations[4] = {'B', 'B', 'B', 'B'};
+        uint8_t inUse = 0;
+        bool operator==(const CharacterSets&) const = default;
+    };
+
     void feed(const char* data, size_t size, Handler& handler);
+    const CharacterSets& characterSets() const { return m_charsets; }
+    void setCharacterSets(const CharacterSets& sets) { m_charsets = sets; }
+    // Whether the set in use is line drawing. Every change of the sets ends the run of bytes being
+    // passed on, so this holds for all the text of a run while it is handed over.
+    bool lineDrawingInUse() const { return m_charsets.designations[m_charsets.inUse & 3] == '0'; }
+    bool originMode() const { return m_originMode; }
+    void setOriginMode(bool on) { m_originMode = on; }
     // Whether left and right margins are in force (DEC mode 69), as libvterm has it.
     bool leftRightMarginMode() const { return m_leftRightMarginMode; }
     // Whether printable text may currently be written straight into cells.
-    bool textIsPlain() const { return m_asciiCharset && !m_shiftedOut && !m_insertMode && !m_originMode && !m_singleShift; }
+    bool textIsPlain() const
+    {
+        return m_charsets.inUse == 0 && m_charsets.designations[0] == 'B' && !m_insertMode && !m_originMode && !m_singleShift;
+    }
 
 private:
     enum class State { Ground, Escape, ControlSequence, String, StringEscape };
     // Where a control sequence is in its grammar: leader, parameters, intermediates, final byte.
     enum class SequencePart { Leader, Parameters, Intermediates };
 
-    void finishString(Handler& handler);
+    void finishString(Handler& handler, bool bellEnded);
     void noteModes(std::string_view parameters, char finalByte);
     static bool takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart, size_t sequenceStart,
                                  Handler& handler);
@@ -74,8 +93,7 @@ private:
     uint8_t m_utf8Lead = 0;
     std::string m_utf8Pending;           // its bytes from earlier reads
     // The modes that decide whether printable text may bypass libvterm (which tracks them too).
-    bool m_asciiCharset = true;
-    bool m_shiftedOut = false;
+    CharacterSets m_charsets;
     bool m_insertMode = false;
     bool m_originMode = false;
     bool m_singleShift = false;

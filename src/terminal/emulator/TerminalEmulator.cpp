@@ -1,5 +1,6 @@
 #include "terminal/emulator/TerminalEmulator.h"
 
+#include "terminal/emulator/EmojiSequences.h"
 #include "terminal/emulator/Utf8.h"
 
 #include <vterm.h>
@@ -28,6 +29,38 @@ void setFlag(uint16_t& flags, uint16_t flag, bool on)
     flags = on ? uint16_t(flags | flag) : uint16_t(flags & ~flag);
 }
 
+// libvterm knows nothing of emoji sequences: it would give each part of one a cell of its own. A
+// sequence goes to it as this one wide character instead, unassigned and from a plane of wide
+// characters, and becomes the sequence again when libvterm puts it into a cell. The character itself,
+// should a program print it, makes a "sequence" of its own on the same road.
+constexpr char32_t EmojiStandIn = 0x3fffd;
+
+// Whether a run of text holds anything that can extend an emoji sequence, or the stand-in itself.
+bool mayHoldEmojiSequence(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const auto lead = uint8_t(data[i]);
+        if (lead != 0xe2 && lead != 0xef && lead != 0xf0 && lead != 0xf3)
+            continue;
+        char32_t c;
+        if (decodeUtf8(data + i, size - i, c) && (emoji::extendsEmoji(c) || c == EmojiStandIn))
+            return true;
+    }
+    return false;
+}
+
+// Whether the character at `data` may extend an emoji sequence (a cheap look at its lead byte first).
+bool extendsEmojiAt(const char* data, size_t size)
+{
+    if (size == 0)
+        return false;
+    const auto lead = uint8_t(data[0]);
+    if (lead != 0xe2 && lead != 0xef && lead != 0xf0 && lead != 0xf3)
+        return false;
+    char32_t c;
+    return decodeUtf8(data, size, c) && emoji::extendsEmoji(c);
+}
+
 }  // namespace
 
 struct TerminalEmulator::Callbacks {
@@ -45,6 +78,20 @@ struct TerminalEmulator::Callbacks {
         t->noteGlyph(pos.row, pos.col, info->width);
         t->m_lastCharacter = count == 1 ? chars[0] : 0;
         t->m_lastCharacterWidth = info->width;
+        if (chars[0] == EmojiStandIn) {
+            // A new sequence, or the last one again (repeated, or with a mark joined to it).
+            if (count == 1 && !t->m_emojiInFlight.empty()) {
+                t->m_lastEmoji = std::move(t->m_emojiInFlight.front());
+                t->m_emojiInFlight.pop_front();
+            }
+            std::u32string sequence = t->m_lastEmoji.empty() ? std::u32string(1, U'\uFFFD') : t->m_lastEmoji;
+            sequence.append(chars + 1, chars + count);
+            t->m_screen->putGlyph(pos.row, pos.col, sequence.data(), int(sequence.size()), info->width, t->m_pen);
+            return 1;
+        }
+        // Line drawing has a blank where ASCII has the underscore; libvterm passes it unchanged.
+        if (count == 1 && chars[0] == U'_' && t->m_scanner.lineDrawingInUse())
+            chars[0] = U' ';
         t->m_screen->putGlyph(pos.row, pos.col, chars, count, info->width, t->m_pen);
         return 1;
     }
@@ -122,6 +169,10 @@ struct TerminalEmulator::Callbacks {
                                                                                  : CursorShape::Block;
             break;
         case VTERM_PROP_MOUSE: t->m_mouseMode = value->number; break;
+        case VTERM_PROP_REVERSE:
+            t->m_reverseVideo = value->boolean;
+            t->m_screen->damageAll();
+            break;
         default: break;
         }
         t->m_screen->noteChange();
@@ -198,7 +249,14 @@ void TerminalEmulator::feed(const char* data, size_t size)
 
 void TerminalEmulator::passThrough(const char* data, size_t size)
 {
-    writeToVterm(data, size);
+    writeTextToVterm(data, size);
+}
+
+void TerminalEmulator::setDefaultColors(QRgb foreground, QRgb background, QRgb cursor)
+{
+    m_defaultForeground = foreground;
+    m_defaultBackground = background;
+    m_cursorColor = cursor;
 }
 
 namespace {
@@ -284,6 +342,51 @@ void TerminalEmulator::writeToVterm(const char* data, size_t size)
     updateCursorFromVterm();
 }
 
+void TerminalEmulator::writeTextToVterm(const char* data, size_t size)
+{
+    if (!mayHoldEmojiSequence(data, size)) {
+        writeToVterm(data, size);
+        return;
+    }
+    m_standInText.clear();
+    char32_t sequence[emoji::MaxSequenceLength];
+    size_t ends[emoji::MaxSequenceLength];   // where each of its characters ends in `data`
+    for (size_t i = 0; i < size;) {
+        char32_t first = 0;
+        const size_t firstLength = uint8_t(data[i]) >= 0x80 ? decodeUtf8(data + i, size - i, first) : 0;
+        if (firstLength == 0) {
+            m_standInText += data[i++];
+            continue;
+        }
+        const size_t next = i + firstLength;
+        if (first != EmojiStandIn && !extendsEmojiAt(data + next, size - next)) {
+            m_standInText.append(data + i, firstLength);
+            i = next;
+            continue;
+        }
+        size_t count = 0;
+        for (size_t at = i; count < emoji::MaxSequenceLength && at < size;) {
+            const size_t length = decodeUtf8(data + at, size - at, sequence[count]);
+            if (length == 0)
+                break;
+            at += length;
+            ends[count++] = at;
+        }
+        size_t length = emoji::sequenceLength(sequence, count);
+        if (length == 0 && first != EmojiStandIn) {
+            m_standInText.append(data + i, firstLength);
+            i = next;
+            continue;
+        }
+        length = std::max<size_t>(length, 1);
+        m_emojiInFlight.emplace_back(sequence, length);
+        appendUtf8(m_standInText, EmojiStandIn);
+        i = ends[length - 1];
+    }
+    writeToVterm(m_standInText.data(), m_standInText.size());
+    m_emojiInFlight.clear();   // any libvterm did not draw
+}
+
 // libvterm reports a cursor move only when its own idea of the cursor changed, which after text
 // written here need not be ours.
 void TerminalEmulator::updateCursorFromVterm()
@@ -314,57 +417,82 @@ void TerminalEmulator::printableText(const char* data, size_t size)
         writeToVterm(data + count, size - size_t(count));
 }
 
-// Text beyond ASCII (box drawing, accents, CJK) written straight into cells like plain text, when
-// every character is one libvterm gives a width of 1 or 2 and the run stays inside the row. The last
-// character of a run that a mark may still join goes to libvterm, which joins marks to what it wrote.
+// Text beyond ASCII (box drawing, accents, CJK, emoji) written straight into cells like plain text,
+// when every character is one libvterm gives a width of 1 or 2, or an emoji sequence, and the run
+// stays inside the row. The last character of a run that a mark may still join goes to libvterm,
+// which joins marks to what it wrote.
 void TerminalEmulator::unicodeText(const char* data, size_t size, bool closed)
 {
     const int room = m_screen->columns() - 1 - m_cursor.x();
     const bool wrapPending = m_wrapCandidateLine >= 0;
     if (wrapPending || room <= 0 || m_cursor.y() < 0 || m_cursor.y() >= m_screen->rows()) {
-        writeToVterm(data, size);
+        writeTextToVterm(data, size);
         return;
     }
     m_unicodeRun.clear();
+    m_runCodePoints.clear();
     int used = 0;
     for (size_t i = 0; i < size;) {
-        // The pre-scan hands over complete characters with leads C2 to F4 only.
-        const auto lead = uint8_t(data[i]);
-        const size_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        char32_t codePoint = lead & (lead < 0xe0 ? 0x1f : lead < 0xf0 ? 0x0f : 0x07);
-        for (size_t k = 1; k < length; ++k)
-            codePoint = (codePoint << 6) | (uint8_t(data[i + k]) & 0x3f);
-        const bool wellFormed = (length != 3 || codePoint >= 0x800) && (length != 4 || codePoint >= 0x10000)
-                                && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
-        const int width = wellFormed ? m_widths.width(codePoint) : 0;
-        used += width;
-        if (width == 0 || used > room) {
-            writeToVterm(data, size);   // marks, malformed characters and the row's end stay with libvterm
+        char32_t codePoint = 0;
+        const size_t length = decodeUtf8(data + i, size - i, codePoint);
+        const size_t first = m_runCodePoints.size();
+        m_runCodePoints.push_back(codePoint);
+        RunGlyph glyph{first, 1, length == 0 ? 0 : m_widths.width(codePoint), length};
+        if (length != 0 && extendsEmojiAt(data + i + length, size - i - length)) {
+            size_t at = i + length;
+            m_runLengths.assign(1, at);
+            while (at < size && m_runCodePoints.size() - first < emoji::MaxSequenceLength) {
+                char32_t next = 0;
+                const size_t nextLength = decodeUtf8(data + at, size - at, next);
+                if (nextLength == 0)
+                    break;
+                m_runCodePoints.push_back(next);
+                at += nextLength;
+                m_runLengths.push_back(at);
+            }
+            const size_t sequence = emoji::sequenceLength(&m_runCodePoints[first], m_runCodePoints.size() - first);
+            m_runCodePoints.resize(first + std::max<size_t>(sequence, 1));
+            if (sequence > 0)
+                glyph = RunGlyph{first, int(sequence), 2, m_runLengths[sequence - 1] - i};
+        }
+        used += glyph.width;
+        if (glyph.width == 0 || used > room) {
+            // Marks, malformed characters and the row's end stay with libvterm.
+            writeTextToVterm(data, size);
             return;
         }
-        m_unicodeRun.push_back({codePoint, width, length});
-        i += length;
+        m_unicodeRun.push_back(glyph);
+        i += glyph.bytes;
     }
     const size_t written = closed ? m_unicodeRun.size() : m_unicodeRun.size() - 1;
     int column = m_cursor.x();
     for (size_t k = 0; k < written; ++k) {
-        m_screen->putGlyph(m_cursor.y(), column, &m_unicodeRun[k].codePoint, 1, m_unicodeRun[k].width, m_pen);
-        column += m_unicodeRun[k].width;
+        const RunGlyph& glyph = m_unicodeRun[k];
+        m_screen->putGlyph(m_cursor.y(), column, &m_runCodePoints[glyph.first], glyph.count, glyph.width, m_pen);
+        column += glyph.width;
     }
     if (written > 0) {
-        m_lastCharacter = m_unicodeRun[written - 1].codePoint;
-        m_lastCharacterWidth = m_unicodeRun[written - 1].width;
+        const RunGlyph& last = m_unicodeRun[written - 1];
+        if (last.count == 1) {
+            m_lastCharacter = m_runCodePoints[last.first];
+        } else {
+            m_lastEmoji.assign(&m_runCodePoints[last.first], size_t(last.count));
+            m_lastCharacter = EmojiStandIn;
+        }
+        m_lastCharacterWidth = last.width;
         m_cursor.rx() = column;
         m_vtermCursorBehind = true;
     }
     if (written < m_unicodeRun.size()) {
         const size_t last = m_unicodeRun.back().bytes;
-        writeToVterm(data + size - last, last);
+        writeTextToVterm(data + size - last, last);
     }
 }
 
-void TerminalEmulator::stringSequence(char introducer, const std::string& body)
+void TerminalEmulator::stringSequence(char introducer, const std::string& body, bool bellEnded)
 {
+    if (introducer == ']' && answerColorQuery(body, bellEnded))
+        return;
     if (introducer == ']' && body.rfind("52;", 0) == 0) {
         // Clipboard: "52;<targets>;<base64>". The program may set it, never read it.
         size_t separator = body.find(';', 3);
@@ -410,14 +538,124 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body)
     writeToVterm(whole.data(), whole.size());
 }
 
+// Colour queries: "4;<index>;?" (more pairs may follow) for the palette, and "10;?", "11;?" and
+// "12;?" for the text, background and cursor colours, where a query for 10 may go on to 11 and 12.
+// Answered as "rgb:RRRR/GGGG/BBBB" and ended like the query. Requests to set colours are not taken.
+bool TerminalEmulator::answerColorQuery(const std::string& body, bool bellEnded)
+{
+    const size_t separator = body.find(';');
+    const std::string_view code = std::string_view(body).substr(0, separator);
+    if (separator == std::string::npos || (code != "4" && code != "10" && code != "11" && code != "12"))
+        return false;
+    std::vector<std::string_view> fields;
+    for (std::string_view rest = std::string_view(body).substr(separator + 1);;) {
+        const size_t end = rest.find(';');
+        fields.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    if (std::find(fields.begin(), fields.end(), "?") == fields.end())
+        return false;
+    constexpr int MaxAnswers = 256;
+    int answers = 0;
+    auto answer = [&](const std::string& name, QRgb color) {
+        if (++answers > MaxAnswers)
+            return;
+        char value[32];
+        std::snprintf(value, sizeof value, "rgb:%04x/%04x/%04x", qRed(color) * 257, qGreen(color) * 257,
+                      qBlue(color) * 257);
+        m_output.append("\x1b]").append(name.data(), qsizetype(name.size())).append(';').append(value);
+        m_output.append(bellEnded ? "\a" : "\x1b\\");
+    };
+    if (code == "4") {
+        for (size_t k = 0; k + 1 < fields.size(); k += 2) {
+            const std::string_view index = fields[k];
+            if (fields[k + 1] != "?" || index.empty() || index.size() > 3
+                || index.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            const int number = std::stoi(std::string(index));
+            if (number < 256)
+                answer("4;" + std::to_string(number), m_palette[size_t(number)]);
+        }
+        return true;
+    }
+    const QRgb colors[] = {m_defaultForeground, m_defaultBackground, m_cursorColor};
+    for (size_t k = 0, which = size_t(code[1] - '0'); k < fields.size() && which < 3; ++k, ++which) {
+        if (fields[k] == "?")
+            answer(std::to_string(10 + which), colors[which]);
+    }
+    return true;
+}
+
+// Saving the cursor saves the pen, the character sets and origin mode with it. libvterm keeps the
+// position only (and a pen that is not ours), so the rest is put back here.
 void TerminalEmulator::cursorSaved(bool restored)
 {
-    if (restored) {
-        m_pen = m_savedPen;
-        keepCursorOnScreen();
-    } else {
+    if (!restored) {
         m_savedPen = m_pen;
+        m_savedCharsets = m_scanner.characterSets();
+        m_savedOriginMode = m_scanner.originMode();
+        return;
     }
+    std::string restore;
+    if (m_savedOriginMode != m_scanner.originMode()) {
+        // Setting the mode homes the cursor: restore the position again after it.
+        restore += m_savedOriginMode ? "\x1b[?6h" : "\x1b[?6l";
+        restore += "\x1b" "8";
+    }
+    if (!(m_savedCharsets == m_scanner.characterSets())) {
+        for (int set = 0; set < 4; ++set) {
+            restore += '\x1b';
+            restore += "()*+"[set];
+            restore += m_savedCharsets.designations[set];
+        }
+        static constexpr const char* shifts[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+        restore += shifts[m_savedCharsets.inUse & 3];
+    }
+    if (!restore.empty()) {
+        vterm_input_write(m_vterm, restore.data(), restore.size());
+        updateCursorFromVterm();
+    }
+    m_scanner.setCharacterSets(m_savedCharsets);
+    m_scanner.setOriginMode(m_savedOriginMode);
+    m_pen = m_savedPen;
+    keepCursorOnScreen();
+}
+
+// libvterm reports the cursor from the screen's corner even in origin mode, where the report counts
+// from the scrolling region's top (and from the left margin while margins are in force).
+void TerminalEmulator::reportCursorPosition(bool decForm)
+{
+    const int row = std::max(0, m_cursor.y() - (vtermSettingFirstValue("r") - 1));
+    const int column = std::max(0, m_cursor.x() - (m_scanner.leftRightMarginMode() ? vtermSettingFirstValue("s") - 1 : 0));
+    const std::string report = (decForm ? "\x1b[?" : "\x1b[") + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
+    m_output.append(report.data(), qsizetype(report.size()));
+}
+
+// The first number of libvterm's answer to a status request for `setting`: "r" gives the scrolling
+// region's top row, "s" the left margin, both counted from 1. libvterm does not tell them otherwise.
+int TerminalEmulator::vtermSettingFirstValue(const char* setting)
+{
+    const qsizetype mark = m_output.size();
+    const std::string request = std::string("\x1bP$q") + setting + "\x1b\\";
+    vterm_input_write(m_vterm, request.data(), request.size());
+    const QByteArray answer = m_output.mid(mark);   // ESC P 1 $ r <first> ; <second> <setting> ESC backslash
+    m_output.truncate(mark);
+    int value = 0;
+    const qsizetype start = answer.indexOf("$r");
+    for (qsizetype i = start + 2; start >= 0 && i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && value < 10000; ++i)
+        value = value * 10 + (answer[i] - '0');
+    return std::max(value, 1);
+}
+
+// The scrolling region and the left and right margins back to the whole screen. Margins are reset
+// even while not in force, which they would be again on request.
+void TerminalEmulator::resetMargins()
+{
+    vterm_input_write(m_vterm, "\x1b[r", 3);
+    const std::string_view margins = m_scanner.leftRightMarginMode() ? "\x1b[s" : "\x1b[?69h\x1b[s\x1b[?69l";
+    vterm_input_write(m_vterm, margins.data(), margins.size());
 }
 
 // libvterm restores a cursor saved before the screen shrank as it was, and then writes outside its
@@ -610,20 +848,39 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         }
         return;
     }
+    if (finalByte == 'n' && (parameters == "6" || parameters == "?6") && m_scanner.originMode()) {
+        reportCursorPosition(parameters[0] == '?');
+        return;
+    }
     if (finalByte == 'p' && parameters == "?2026$") {
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
         return;
     }
     const bool privateMode = (finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?';
     const bool set = finalByte == 'h';
-    if ((finalByte == 's' && parameters.empty()) || (privateMode && set && hasMode(parameters.substr(1), "1048|1049")))
+    // Without left and right margins in force, CSI s and CSI u save and restore the cursor. libvterm
+    // reads CSI s as setting margins (which homes the cursor) and ignores CSI u: it is given ESC 7
+    // and ESC 8 instead.
+    const bool savesCursor = finalByte == 's' && parameters.empty() && !m_scanner.leftRightMarginMode();
+    const bool restoresCursor = finalByte == 'u' && parameters.empty();
+    if (savesCursor || (privateMode && set && hasMode(parameters.substr(1), "1048|1049")))
         cursorSaved(false);
     const CellStyle penBefore = m_pen;
-    writeToVterm(sequence.data(), sequence.size());
-    if ((finalByte == 'u' && parameters.empty()) || (privateMode && !set && hasMode(parameters.substr(1), "1048|1049")))
+    if (savesCursor || restoresCursor)
+        writeToVterm(restoresCursor ? "\x1b" "8" : "\x1b" "7", 2);
+    else
+        writeToVterm(sequence.data(), sequence.size());
+    if (restoresCursor || (privateMode && !set && hasMode(parameters.substr(1), "1048|1049")))
         cursorSaved(true);
     else if (finalByte == 'u' || finalByte == 's')
         m_pen = penBefore;
+    if (privateMode && hasMode(parameters.substr(1), "3")) {
+        // The switch between 80 and 132 columns keeps the pane's width, but clears the screen, resets
+        // the margins and homes the cursor as terminals do.
+        resetMargins();
+        vterm_input_write(m_vterm, "\x1b[2J\x1b[H", 7);
+        updateCursorFromVterm();
+    }
     keepCursorOnScreen();
     if (privateMode) {
         std::string_view list = parameters.substr(1);
@@ -678,12 +935,9 @@ void TerminalEmulator::resize(int rows, int columns)
         // A scrolling region or margins from the old size can lie outside the new screen, and
         // libvterm then writes out of bounds. Reset them to the whole screen, as terminals do on a
         // resize, and put the cursor back where the resize left it (setting them homes the cursor).
-        // Margins are reset even while not in force, which they would be again on request.
         updateCursorFromVterm();
         const QPoint cursor = m_cursor;
-        vterm_input_write(m_vterm, "\x1b[r", 3);
-        const std::string_view resetMargins = m_scanner.leftRightMarginMode() ? "\x1b[s" : "\x1b[?69h\x1b[s\x1b[?69l";
-        vterm_input_write(m_vterm, resetMargins.data(), resetMargins.size());
+        resetMargins();
         m_cursor = cursor;
         m_vtermCursorBehind = true;
         writeToVterm("", 0);

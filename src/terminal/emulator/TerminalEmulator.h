@@ -10,7 +10,9 @@
 #include <QRgb>
 #include <QTimer>
 #include <array>
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct VTerm;
@@ -48,6 +50,10 @@ public:
     // True while the program has asked (mode 2026) to show its update in one piece.
     bool isOutputHeld() const { return m_outputHeld; }
     QRgb paletteColor(int index) const { return m_palette[size_t(index & 0xff)]; }
+    // True while the program has the whole screen shown inverted (mode 5).
+    bool isReverseVideo() const { return m_reverseVideo; }
+    // The colours the view draws with, for programs that ask for them.
+    void setDefaultColors(QRgb foreground, QRgb background, QRgb cursor);
 
     // Keyboard and mouse input, encoded for the program's current modes.
     void sendKey(int vtermKey, int modifiers);
@@ -68,7 +74,7 @@ signals:
 private:
     // Pre-scan results.
     void passThrough(const char* data, size_t size) override;
-    void stringSequence(char introducer, const std::string& body) override;
+    void stringSequence(char introducer, const std::string& body, bool bellEnded) override;
     void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
     void printableText(const char* data, size_t size) override;
     void unicodeText(const char* data, size_t size, bool closed) override;
@@ -77,6 +83,12 @@ private:
     std::string penAsSgr() const;
     // Everything for libvterm goes through here, so its cursor is brought up to date first.
     void writeToVterm(const char* data, size_t size);
+    // Text for libvterm, with each emoji sequence in it standing in as one wide character.
+    void writeTextToVterm(const char* data, size_t size);
+    bool answerColorQuery(const std::string& body, bool bellEnded);
+    void reportCursorPosition(bool decForm);
+    int vtermSettingFirstValue(const char* setting);
+    void resetMargins();
     void updateCursorFromVterm();
     void keepCursorOnScreen();
 
@@ -93,6 +105,13 @@ private:
     // pen (saved and restored with the cursor) is not to be trusted.
     CellStyle m_pen;
     CellStyle m_savedPen;
+    // Saved with the cursor as well; libvterm keeps neither.
+    EscapePreScanner::CharacterSets m_savedCharsets;
+    bool m_savedOriginMode = false;
+    bool m_reverseVideo = false;
+    QRgb m_defaultForeground = qRgb(0xff, 0xff, 0xff);
+    QRgb m_defaultBackground = qRgb(0, 0, 0);
+    QRgb m_cursorColor = qRgb(0xff, 0xff, 0xff);
     QPoint m_cursor;
     bool m_cursorVisible = true;
     CursorShape m_cursorShape = CursorShape::Block;
@@ -111,12 +130,22 @@ private:
     char32_t m_lastCharacter = 0;
     int m_lastCharacterWidth = 0;
     CharacterWidths m_widths;
-    struct UnicodeCharacter {
-        char32_t codePoint;
+    // A run of text beyond ASCII split into what each cell shows: one character, or an emoji
+    // sequence of several code points.
+    struct RunGlyph {
+        size_t first;   // in m_runCodePoints
+        int count;
         int width;
         size_t bytes;
     };
-    std::vector<UnicodeCharacter> m_unicodeRun;
+    std::vector<char32_t> m_runCodePoints;
+    std::vector<size_t> m_runLengths;
+    std::vector<RunGlyph> m_unicodeRun;
+    // Emoji sequences handed to libvterm as a stand-in character, in the order it meets them, and
+    // the last one it drew (for a repeat, or a mark joining it).
+    std::deque<std::u32string> m_emojiInFlight;
+    std::u32string m_lastEmoji;
+    std::string m_standInText;
 };
 
 }  // namespace tavix::terminal

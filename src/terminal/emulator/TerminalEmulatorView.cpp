@@ -191,6 +191,7 @@ TerminalEmulatorView::TerminalEmulatorView(QWidget* parent) : QWidget(parent), d
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(13);
     setTerminalFont(font);
+    shareColorsWithEmulator();
 
     d->frameTimer.setSingleShot(true);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { repaintDamage(); });
@@ -240,19 +241,28 @@ void TerminalEmulatorView::setTerminalFont(const QFont& font)
 void TerminalEmulatorView::setDefaultTextColor(const QColor& color)
 {
     d->foreground = color;
+    shareColorsWithEmulator();
     update();
 }
 
 void TerminalEmulatorView::setDefaultBackgroundColor(const QColor& color)
 {
     d->background = color;
+    shareColorsWithEmulator();
     update();
 }
 
 void TerminalEmulatorView::setCaretColor(const QColor& color)
 {
     d->caret = color;
+    shareColorsWithEmulator();
     update();
+}
+
+// Programs ask the terminal for its colours (a light or dark scheme follows from the answer).
+void TerminalEmulatorView::shareColorsWithEmulator()
+{
+    d->emulator.setDefaultColors(d->foreground.rgb(), d->background.rgb(), d->caret.rgb());
 }
 
 void TerminalEmulatorView::setMouseReportingEnabled(bool enabled)
@@ -390,12 +400,20 @@ QRgb TerminalEmulatorView::resolveColor(uint32_t color, bool foreground) const
     return foreground ? d->foreground.rgba() : d->background.rgba();
 }
 
+// While the program shows the screen inverted, every cell is drawn with its colours swapped, so
+// that cells in reverse video show the right way round.
+bool TerminalEmulatorView::drawsReversed(uint16_t cellFlags) const
+{
+    return ((cellFlags & CellFlag::Reverse) != 0) != d->emulator.isReverseVideo();
+}
+
 void TerminalEmulatorView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
     QPainter painter(this);
-    painter.fillRect(event->rect(), d->background);
+    const QColor pageColor = d->emulator.isReverseVideo() ? d->foreground : d->background;
+    painter.fillRect(event->rect(), pageColor);
 
     const TerminalScreen& screen = d->emulator.screen();
     const long long top = viewTopLine();
@@ -413,7 +431,7 @@ void TerminalEmulatorView::paintEvent(QPaintEvent* event)
         if (!d->preedit.isEmpty()) {
             QFontMetrics metrics(d->font);
             const int w = metrics.horizontalAdvance(d->preedit);
-            painter.fillRect(x, y, w, d->cellHeight, d->background);
+            painter.fillRect(x, y, w, d->cellHeight, pageColor);
             painter.setFont(d->font);
             painter.setPen(d->foreground);
             painter.drawText(x, y + d->ascent, d->preedit);
@@ -438,7 +456,7 @@ void TerminalEmulatorView::paintEvent(QPaintEvent* event)
                     screen.appendCharacters(cell.ch, text);
                     const uint16_t flags = cell.style.flags;
                     painter.setFont(d->fonts[((flags & CellFlag::Bold) ? 1 : 0) | ((flags & CellFlag::Italic) ? 2 : 0)]);
-                    painter.setPen(d->background);
+                    painter.setPen(pageColor);
                     painter.drawText(x, y + d->ascent, text);
                 }
             }
@@ -466,7 +484,7 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
     const int y = row * d->cellHeight;
     const int baseline = y + d->ascent;
     const bool lineHasSelection = d->hasSelection && isSelected(line, -1);
-    const QRgb defaultBackground = d->background.rgba();
+    const QRgb defaultBackground = (d->emulator.isReverseVideo() ? d->foreground : d->background).rgba();
     QColor selectionColor = d->caret;
     selectionColor.setAlpha(110);
 
@@ -479,8 +497,7 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
     };
     for (int col = 0; col < count; ++col) {
         const CellStyle& style = cells[col].style;
-        QRgb bg = (style.flags & CellFlag::Reverse) ? resolveColor(style.foreground, true)
-                                                     : resolveColor(style.background, false);
+        QRgb bg = drawsReversed(style.flags) ? resolveColor(style.foreground, true) : resolveColor(style.background, false);
         if (bg != runColor) {
             flushBackground(col);
             runStart = col;
@@ -531,8 +548,7 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
         if (cell.width == 0)
             continue;
         const CellStyle& style = cell.style;
-        const QRgb fg = (style.flags & CellFlag::Reverse) ? resolveColor(style.background, false)
-                                                          : resolveColor(style.foreground, true);
+        const QRgb fg = drawsReversed(style.flags) ? resolveColor(style.background, false) : resolveColor(style.foreground, true);
         const uint16_t fontFlags = style.flags & (CellFlag::Bold | CellFlag::Italic);
         if (style.flags & (CellFlag::Underline | CellFlag::DoubleUnderline | CellFlag::Strike))
             decorate(col, cell.width == 2 ? 2 : 1, style.flags, fg);

@@ -76,6 +76,8 @@ private:
     void repaintDamage();
     void paintLine(QPainter& painter, int row, long long line);
     QRgb resolveColor(uint32_t color, bool foreground) const;
+    bool drawsReversed(uint16_t cellFlags) const;
+    void shareColorsWithEmulator();
     tavix::terminal::TextPosition positionAt(const QPoint& point) const;
     long long viewTopLine() const;
     void extendSelection(const tavix::terminal::TextPosition& position);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tavix::terminal {
@@ -22,6 +24,31 @@ inline void appendUtf8(std::string& out, char32_t codePoint)
         out += char(0x80 | ((codePoint >> 6) & 0x3f));
         out += char(0x80 | (codePoint & 0x3f));
     }
+}
+
+// Decodes the character at `data` (at most `size` bytes) into `codePoint` and returns its length,
+// or 0 when it is cut short or is no well-formed UTF-8 of a scalar value beyond ASCII.
+inline size_t decodeUtf8(const char* data, size_t size, char32_t& codePoint)
+{
+    const auto lead = uint8_t(data[0]);
+    if (lead < 0xc2 || lead > 0xf4)
+        return 0;
+    const size_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    if (length > size)
+        return 0;
+    char32_t value = lead & (lead < 0xe0 ? 0x1f : lead < 0xf0 ? 0x0f : 0x07);
+    for (size_t k = 1; k < length; ++k) {
+        const auto byte = uint8_t(data[k]);
+        if ((byte & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte & 0x3f);
+    }
+    const bool wellFormed = (length != 3 || value >= 0x800) && (length != 4 || value >= 0x10000) && value <= 0x10ffff
+                            && (value < 0xd800 || value > 0xdfff);
+    if (!wellFormed)
+        return 0;
+    codePoint = value;
+    return length;
 }
 
 }  // namespace tavix::terminal
