@@ -1,7 +1,7 @@
 #include "editor/DocumentMapping.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "platform/ImageProbe.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -39,8 +39,6 @@ enum Property : int {
 const QString attachmentScheme = QStringLiteral("tavix-attachment");
 
 // Pictures larger than this are not decoded (they still round-trip as bytes).
-constexpr int maximumImageSide = 16384;
-constexpr int imageAllocationLimitMB = 256;
 
 // QTextCursor::insertText starts a new block at each of these.
 // Stored numbers may be anything; layout gets finite values in a sane range.
@@ -96,16 +94,8 @@ QString PageDocument::addAttachment(const TextAttachment& attachment)
     const QString name = attachmentScheme + u':' + QString::number(m_nextAttachment++);
     m_attachments.insert(name, attachment);
     if (attachment.hasImage()) {
-        QByteArray bytes = attachment.imageData;
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAllocationLimit(imageAllocationLimitMB);
-        const QSize size = reader.size();
-        if (!size.isValid() || (size.width() <= maximumImageSide && size.height() <= maximumImageSide)) {
-            const QImage image = reader.read();
-            if (!image.isNull())
-                addResource(QTextDocument::ImageResource, QUrl(name), image);
-        }
+        if (const std::optional<QImage> image = ImageProbe::decode(attachment.imageData))
+            addResource(QTextDocument::ImageResource, QUrl(name), *image);
     }
     return name;
 }
@@ -141,8 +131,8 @@ QTextCharFormat charFormat(const TextAttributes& attributes, PageDocument* docum
         image.setName(name);
         const QSizeF shown = attachment.displaySize.isValid() ? attachment.displaySize : QSizeF(attachment.pixelSize);
         if (shown.isValid() && !shown.isEmpty()) {
-            image.setWidth(bounded(shown.width(), 1, 20000));
-            image.setHeight(bounded(shown.height(), 1, 20000));
+            image.setWidth(bounded(shown.width(), 1, ImageProbe::maxSide));
+            image.setHeight(bounded(shown.height(), 1, ImageProbe::maxSide));
         }
         image.setProperty(AttachmentNameProperty, name);
         format = image;

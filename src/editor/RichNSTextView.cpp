@@ -1,5 +1,7 @@
 #include "editor/RichNSTextView.h"
 
+#include "editor/FittedPictureHandler.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -72,12 +74,22 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     option.setTabStopDistance(28);
     m_document->setDefaultTextOption(option);
     setDocument(m_document);
+    FittedPictureHandler::install(m_document);
 
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slim scroller on the page's own background, not the platform's light trough and arrows.
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: %1; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 51); border-radius: 4px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 89); }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(editorBackground().name()));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, editorBackground());
     colours.setColor(QPalette::Window, editorBackground());
@@ -518,19 +530,22 @@ void RichNSTextView::paintEvent(QPaintEvent* event)
 void RichNSTextView::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Return: {
-        if (handleReturnInList()) {
-            m_typingStepOpen = false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        m_typingStepOpen = false;
+        // The keypad's Enter only breaks the line; Return also continues or ends a list.
+        if (event->key() == Qt::Key_Return && handleReturnInList()) {
             event->accept();
             return;
         }
-        m_typingStepOpen = false;
-        // A paragraph break with or without Shift: a line break inside a paragraph would hide the
+        if (isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            QTextEdit::keyPressEvent(event);
+            return;
+        }
+        // With or without Shift a paragraph break: a line break inside a paragraph would hide the
         // next line from the list keys.
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
-            event->isAutoRepeat(), ushort(event->count()));
-        QTextEdit::keyPressEvent(&plain);
-        event->setAccepted(plain.isAccepted());
+        insertParagraphBreak();
+        event->accept();
         return;
     }
     case Qt::Key_Backspace:
@@ -559,6 +574,45 @@ void RichNSTextView::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+QTextCharFormat RichNSTextView::typingFormatAt(const QTextCursor& cursor) const
+{
+    const QTextCharFormat format = DocumentMapping::typingFormat(cursor.charFormat());
+    // Text next to characters stored without a font or colour is still written in the body style.
+    TextAttributes attributes = DocumentMapping::attributes(format, m_document);
+    if (attributes.font && attributes.foregroundColor)
+        return format;
+    const TextAttributes body = bodyTypingAttributes();
+    if (!attributes.font)
+        attributes.font = body.font;
+    if (!attributes.foregroundColor)
+        attributes.foregroundColor = body.foregroundColor;
+    attributes.paragraphStyle.reset();
+    return DocumentMapping::charFormat(attributes, m_document);
+}
+
+void RichNSTextView::insertParagraphBreak()
+{
+    // Qt's own Return drops the block format of an empty paragraph and then breaks with an empty
+    // character format; the break here always carries the typing attributes, and the new
+    // paragraph the current one's style.
+    {
+        ChangeScope scope(this);
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        if (cursor.hasSelection())
+            DocumentMapping::remove(cursor, { cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() });
+        const QTextCharFormat format = typingFormatAt(cursor);
+        // A paragraph stored without a style gets the body style, so its lines are spaced alike.
+        if (!DocumentMapping::paragraphStyle(cursor.blockFormat()))
+            cursor.setBlockFormat(DocumentMapping::blockFormat(bodyParagraphStyle()));
+        cursor.insertBlock(cursor.blockFormat(), format);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        QTextEdit::setCurrentCharFormat(format);
+    }
+    ensureCursorVisible();
+}
+
 void RichNSTextView::insertTypedText(const QString& text)
 {
     ChangeScope scope(this);
@@ -567,7 +621,7 @@ void RichNSTextView::insertTypedText(const QString& text)
     // caret or the text changed by other means.
     const bool continueStep = m_typingStepOpen && !cursor.hasSelection() && cursor.position() == m_typingStepEnd
         && m_document->availableUndoSteps() == m_typingUndoSteps;
-    const QTextCharFormat format = DocumentMapping::typingFormat(cursor.charFormat());
+    const QTextCharFormat format = typingFormatAt(cursor);
     if (continueStep)
         cursor.joinPreviousEditBlock();
     else
@@ -675,7 +729,8 @@ bool RichNSTextView::handleReturnInList()
 bool RichNSTextView::handleBackspaceInList()
 {
     const Selection selection = selectedRange();
-    if (selection.location == 0)
+    // With a selection Backspace deletes the selection, marker or not.
+    if (selection.location == 0 || selection.length > 0)
         return false;
     const TextRange paragraph = DocumentMapping::paragraphRange(m_document, selection.location);
     if (paragraph.length == 0)

@@ -128,6 +128,10 @@ private:
     void cursorOrSelectionMoved();
     void updateContainerWidth();
     void insertTypedText(const QString& text);
+    void insertParagraphBreak();
+    // What text typed at `cursor` gets: its character format without a picture, in the body font
+    // and colour where the format has none.
+    QTextCharFormat typingFormatAt(const QTextCursor& cursor) const;
     void setTypingParagraphStyle(const std::optional<ParagraphStyle>& style);
     void toggleTrait(bool bold);
     std::optional<TextRange> hoverCandidate(QPointF textPoint) const;

@@ -6,7 +6,6 @@
 namespace ImageProbe {
 
 namespace {
-constexpr int kMaxSide = 32768;
 constexpr int kAllocationLimitMiB = 512;
 } // namespace
 
@@ -27,7 +26,7 @@ std::optional<QImage> readLimited(QImageReader& reader)
 {
     reader.setAllocationLimit(kAllocationLimitMiB);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+    if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())

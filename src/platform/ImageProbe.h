@@ -11,6 +11,10 @@
 // crafted header cannot make the reader allocate gigabytes.
 namespace ImageProbe {
 
+// The longest side, in pixels, of a picture that is decoded at all. Everything that reads or
+// shows pictures goes by this one limit, so a picture that can be stored can also be drawn.
+constexpr int maxSide = 32768;
+
 // The size in pixels from the header alone; invalid when the bytes are no readable picture.
 QSize pixelSize(const QByteArray& encoded);
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -85,6 +86,65 @@ private slots:
         QCOMPARE(marked(view), after);
     }
 
+    void returnBreaksOnceWithTheBodyStyle_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("keys"); // "\r" Return, "\n" keypad Enter, else typed text
+        QTest::addColumn<QString>("after");
+        const QString r = QStringLiteral("\r");
+        const QString enter = QStringLiteral("\n");
+        QTest::newRow("new page") << "|" << QStringList { "Hello", r, r, r, "x" } << "Hello\n\n\nx";
+        QTest::newRow("new page, first line") << "|" << QStringList { r, r, "x" } << "\n\nx";
+        QTest::newRow("keypad enter") << "|" << QStringList { "Hello", enter, enter, enter, "x" } << "Hello\n\n\nx";
+        QTest::newRow("empty last line") << "a\n|" << QStringList { r, r, "x" } << "a\n\n\nx";
+        QTest::newRow("empty line between paragraphs") << "a\n|\nb" << QStringList { r, "x" } << "a\n\nx\nb";
+        QTest::newRow("after a list ends") << "•\tfirst\n•\t|"
+                                           << QStringList { "second bullet", r, r, r, "x" }
+                                           << "•\tfirst\n•\tsecond bullet\n\nx";
+        QTest::newRow("selection replaced by one break") << "a[bc]d" << QStringList { r, "x" } << "a\nxd";
+    }
+    void returnBreaksOnceWithTheBodyStyle()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, after);
+        RichNSTextView view;
+        view.resize(500, 400);
+        load(view, before);
+        for (const QString& key : keys) {
+            if (key == QStringLiteral("\r"))
+                QTest::keyClick(&view, Qt::Key_Return);
+            else if (key == QStringLiteral("\n"))
+                QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+            else
+                QTest::keyClicks(&view, key);
+        }
+        QCOMPARE(view.string(), after);
+        // Every character, breaks included, is stored with the body font and colour and a
+        // paragraph style; body paragraphs are laid out one body line apart.
+        const AttributedText text = view.attributedText();
+        for (qsizetype i = 0; i < text.length(); ++i) {
+            const TextAttributes attributes = text.attributesAt(i);
+            QCOMPARE(attributes.font, EditorConstants::bodyFont());
+            QCOMPARE(attributes.foregroundColor, EditorConstants::bodyColor());
+            QVERIFY2(attributes.paragraphStyle, qPrintable(QString::number(i)));
+        }
+        const AttributedText last = view.attributedText(DocumentMapping::paragraphRange(view.document(), text.length() - 1));
+        QCOMPARE(last.attributesAt(0).paragraphStyle, EditorConstants::bodyParagraphStyle());
+        RichNSTextView reference;
+        reference.resize(500, 400);
+        load(reference, "a\nb");
+        const double lineHeight = reference.document()->documentLayout()->blockBoundingRect(reference.document()->begin()).height();
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (!listMarkerInfo(block.text()).isList())
+                QCOMPARE(view.document()->documentLayout()->blockBoundingRect(block).height(), lineHeight);
+        }
+        // Formatting at a caret there works.
+        view.toggleBold();
+        QTest::keyClicks(&view, "b");
+        QVERIFY(view.attributesAt(view.selectedRange().location - 1).font->bold);
+    }
+
     void listItemsKeepTheirLook()
     {
         RichNSTextView view;
@@ -113,7 +173,8 @@ private slots:
         QTest::newRow("numbered") << "12.\t|x" << "|x" << "|x" << true;
         QTest::newRow("checkbox only marker") << "☑\t|" << "|" << "|" << true;
         QTest::newRow("inside the item deletes a character") << "•\tmi|lk" << "•\tm|lk" << "•\t|lk" << false;
-        QTest::newRow("selection after marker keeps selected text") << "•\t[mi]lk" << "|milk" << "|milk" << true;
+        QTest::newRow("selection after marker is deleted") << "•\t[mi]lk" << "•\t|lk" << "|lk" << false;
+        QTest::newRow("selection over the marker is deleted") << "a\n[•\tmi]lk" << "a\n|lk" << "a|lk" << false;
         QTest::newRow("not a list") << "ab|" << "a|" << "|" << false;
     }
     void backspaceAfterMarker()
@@ -399,6 +460,85 @@ private slots:
         QTextCursor cursor(view.document());
         cursor.setPosition(3);
         QVERIFY(!cursor.charFormat().isImageFormat());
+    }
+
+    // Every stored picture is drawn, scaled down to its paragraph's column when wider; the text
+    // column itself never moves sideways.
+    void picturesAreDrawnInsideTheColumn_data()
+    {
+        QTest::addColumn<QString>("before"); // "#" is the picture
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QSizeF>("shownAtMost");
+        QTest::newRow("very tall") << "a\n#\nb" << QSize(400, 20000) << QSizeF(400, 20000);
+        QTest::newRow("wider than the column") << "#\nb" << QSize(500, 100) << QSizeF(500 - 32 - 16, 100);
+        QTest::newRow("wide, in a list item") << "•\t#\nb" << QSize(500, 100) << QSizeF(500 - 32 - 16 - 20, 100);
+    }
+    void picturesAreDrawnInsideTheColumn()
+    {
+        QFETCH(QString, before);
+        QFETCH(QSize, pixels);
+        QFETCH(QSizeF, shownAtMost);
+        QImage image(pixels, QImage::Format_Indexed8);
+        image.setColorTable({ qRgb(255, 0, 0) });
+        image.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        TextAttributes pictureAttributes = EditorConstants::markerAttributes();
+        pictureAttributes.attachment = TextAttachment { png, pixels, QSizeF(pixels) };
+        const qsizetype at = before.indexOf(u'#');
+        AttributedText text = page(before.left(at));
+        text.append(QString(QChar::ObjectReplacementCharacter), pictureAttributes);
+        text.append(page(before.mid(at + 1)));
+        EditorBridge::applyListParagraphStyles(text);
+
+        RichNSTextView view;
+        view.resize(500 - 16, 400); // the page column at the default window, its scroll bar beside
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.loadText(text);
+        view.setSelectedRange(at + 1);
+        view.ensureCursorVisible();
+        QCOMPARE(view.horizontalScrollBar()->value(), 0);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+
+        const QTextBlock block = view.document()->findBlock(int(at));
+        const QTextLine line = block.layout()->lineForTextPosition(int(at - block.position()));
+        const double left = line.cursorToX(int(at - block.position()));
+        const double right = line.cursorToX(int(at - block.position() + 1));
+        const QRectF blockRect = view.document()->documentLayout()->blockBoundingRect(block);
+        QVERIFY2(right - left <= view.viewport()->width() - EditorConstants::editorGutterWidth - block.blockFormat().leftMargin(),
+                 qPrintable(QString::number(right - left)));
+        QVERIFY(right - left <= shownAtMost.width());
+        QVERIFY(right - left >= std::min<double>(pixels.width(), shownAtMost.width()) - 40);
+        // Drawn: the picture's last rows show in red.
+        const QPointF textPoint(blockRect.left() + (left + right) / 2, blockRect.top() + line.y() + line.ascent() - 10);
+        view.verticalScrollBar()->setValue(int(textPoint.y()) - 200);
+        const QPointF inside = view.textToViewport(textPoint);
+        const QColor shown = view.viewport()->grab().toImage().pixelColor(inside.toPoint() * view.devicePixelRatioF());
+        QCOMPARE(shown, QColor(Qt::red));
+    }
+
+    // The scroller sits on the page's dark background: its trough is the page colour and its
+    // handle a faint light bar, with no arrows.
+    void scrollBarSitsOnThePage()
+    {
+        RichNSTextView view;
+        view.resize(400, 200);
+        load(view, QString(QStringLiteral("line\n")).repeated(60));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        bar->setValue(0);
+        const QImage image = bar->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor trough = image.pixelColor(QPoint(bar->width() / 2, bar->height() - 3) * ratio);
+        const QColor handle = image.pixelColor(QPoint(bar->width() / 2, 12) * ratio);
+        QCOMPARE(trough, EditorConstants::editorBackground());
+        QVERIFY2(handle.lightness() > trough.lightness() && handle.lightness() < 128, qPrintable(handle.name()));
+        QVERIFY(bar->width() <= 10);
     }
 
     void pastedMarkupComesInAsPlainText()
