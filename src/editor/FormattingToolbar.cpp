@@ -118,8 +118,9 @@ private:
     bool m_open = false;
 };
 
-// The bar's drop shadow, which also fades the whole bar: a widget holds one graphics effect, so
-// the fade of a showing or hiding bar goes through this one rather than replacing it.
+// The bar's drop shadow, which also fades and scales the whole bar: a widget holds one graphics
+// effect, so the transition of a showing or hiding bar goes through this one rather than
+// replacing it.
 class FloatingBarEffect : public QGraphicsDropShadowEffect {
 public:
     explicit FloatingBarEffect(QObject* parent)
@@ -136,6 +137,11 @@ public:
         m_opacity = std::clamp<qreal>(opacity, 0, 1);
         update();
     }
+    void setScale(qreal scale)
+    {
+        m_scale = scale;
+        update();
+    }
 
 protected:
     void draw(QPainter* painter) override
@@ -144,12 +150,20 @@ protected:
             return;
         painter->save();
         painter->setOpacity(painter->opacity() * m_opacity);
+        if (m_scale != 1) {
+            const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+            painter->translate(centre);
+            painter->scale(m_scale, m_scale);
+            painter->translate(-centre);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        }
         QGraphicsDropShadowEffect::draw(painter);
         painter->restore();
     }
 
 private:
     qreal m_opacity = 1;
+    qreal m_scale = 1;
 };
 
 void call(const std::function<void()>& callback)
@@ -246,6 +260,14 @@ void FormattingToolbar::setOpacity(qreal opacity)
         static_cast<FloatingBarEffect*>(m_effect.data())->setOpacity(opacity);
 }
 
+void FormattingToolbar::setAppearance(qreal progress)
+{
+    progress = std::clamp<qreal>(progress, 0, 1);
+    setOpacity(progress);
+    if (m_effect)
+        static_cast<FloatingBarEffect*>(m_effect.data())->setScale(0.95 + 0.05 * progress);
+}
+
 QAbstractButton* FormattingToolbar::control(Control which) const
 {
     return m_controls[size_t(which)];
@@ -310,7 +332,7 @@ PopoverWindow* FormattingToolbar::present(QWidget* content, QAbstractButton* anc
         updateShortcuts();
         emit popoverDismissed();
     });
-    window->showBelowAnchor();
+    window->showAtAnchor();
     return window;
 }
 

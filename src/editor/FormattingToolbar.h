@@ -67,6 +67,9 @@ public:
 
     qreal opacity() const;
     void setOpacity(qreal opacity);
+    // The show and hide transition: 0 is gone, 1 fully shown; in between the bar fades and grows
+    // from 95 % about its centre, its shadow with it.
+    void setAppearance(qreal progress);
 
     bool showingColorPicker() const { return m_colorWindow != nullptr; }
     bool showingLinkPopover() const { return m_linkWindow != nullptr; }

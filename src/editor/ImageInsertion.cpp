@@ -107,6 +107,10 @@ PasteContent pasteContent(const QMimeData& data)
         return *image;
     if (std::optional<QImage> image = firstImageFileIn(data))
         return *image;
+    // A picture that does not load (too large, damaged) is refused; its file name is not the text
+    // the user meant to paste.
+    if (offersImage(data))
+        return std::monostate{};
     // text() is the plain-text flavour only; HTML and other rich flavours are never read.
     if (data.hasText()) {
         const QString text = data.text();

@@ -41,7 +41,8 @@ std::optional<QImage> firstImageFileIn(const QMimeData& data);
 bool offersImage(const QMimeData& data);
 
 // What a paste puts into the text, first source first: a picture, a picture file, plain text.
-// Rich text is never used; empty or missing plain text gives nothing.
+// Rich text is never used; empty or missing plain text gives nothing, and so does data that offers
+// only pictures that do not load.
 using PasteContent = std::variant<std::monostate, QImage, QString>;
 PasteContent pasteContent(const QMimeData& data);
 

@@ -110,18 +110,25 @@ void removeLink(RichNSTextView& view)
     });
 }
 
-void insertLink(RichNSTextView& view, const QString& address)
+std::optional<AttributedText> linkText(const QString& address)
 {
     const std::optional<QUrl> url = normalizedURL(address);
     if (!url)
-        return;
+        return std::nullopt;
     TextAttributes attributes;
     attributes.font = EditorConstants::bodyFont();
     attributes.foregroundColor = linkColor();
     attributes.underlineStyle = 1;
     attributes.link = TextLink::fromUrl(*url);
-    const AttributedText link(address.trimmed(), attributes);
+    return AttributedText(address.trimmed(), attributes);
+}
 
+void insertLink(RichNSTextView& view, const QString& address)
+{
+    const std::optional<AttributedText> made = linkText(address);
+    if (!made)
+        return;
+    const AttributedText& link = *made;
     const RichNSTextView::Selection selection = view.selectedRange();
     view.replaceCharactersWithUndo({selection.location, selection.length}, link);
     view.setSelectedRange(selection.location + link.length());

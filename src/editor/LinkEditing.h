@@ -43,6 +43,9 @@ std::optional<TextRange> linkTargetRange(const RichNSTextView& view);
 void applyLink(RichNSTextView& view, const QString& address);
 // Unlinks the selection (or the link run under the caret) and gives it the body colour.
 void removeLink(RichNSTextView& view);
+// The trimmed address as link text, in the body font and the link colour, underlined; none when
+// the address gives no URL.
+std::optional<AttributedText> linkText(const QString& address);
 // Puts the trimmed address, as a link, in place of the selection; the caret goes after it and the
 // text typed next is not part of the link.
 void insertLink(RichNSTextView& view, const QString& address);

@@ -37,15 +37,18 @@ void insertLinkPreviewCard(RichNSTextView& view, const LinkPreviewData& preview,
                            const std::optional<QImage>& thumbnail);
 
 // Where the answer goes: the characters that were the link (or the selection) when the user asked,
-// followed through later edits; empty for a plain caret.
+// or the caret then, followed through later edits.
 struct EmbedTarget {
-    QTextCursor placeholder; // on the view's document; its selection moves with edits
+    // On the view's document, so they move with edits. Text typed right before or right after the
+    // characters stays outside them; for a caret both stay where it was.
+    QTextCursor start;
+    QTextCursor end;
     QString originalText;
 };
 
 // Handles the preview service's answer for `address`. Nothing happens when the view is gone.
 // Without a preview the address comes back as a plain link; with one, a card (with its thumbnail
-// when one loads).
+// when one loads). An answer that comes late leaves the user's caret and selection where they are.
 void embedCompletion(const std::optional<LinkPreviewData>& preview, QPointer<RichNSTextView> view,
                      const QString& address, const EmbedTarget& target, const PreviewSource& source);
 

@@ -1,6 +1,7 @@
 #include "editor/LinkPreviewService.h"
 
 #include <QBuffer>
+#include <QSize>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -11,6 +12,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -69,9 +72,19 @@ std::optional<QImage> decodeThumbnail(const QByteArray& bytes)
     reader.setAllocationLimit(LinkPreviewService::maxDecodedImageMiB);
     // Raster formats only: a vector image can name other files to draw, which would put local
     // pictures into a page that is later shared.
-    static const QList<QByteArray> rasterFormats { "png", "jpeg", "jpg", "gif", "bmp", "webp", "tiff", "tif" };
+    static const QList<QByteArray> rasterFormats { "png", "jpeg", "jpg", "gif", "bmp", "webp", "tiff", "tif", "ico" };
     if (!rasterFormats.contains(reader.format().toLower()))
         return std::nullopt;
+    // A photograph is decoded straight at the size the card shows (readers that can, such as
+    // JPEG's, never hold the full picture), so an ordinary camera picture fits the memory cap.
+    const QSize size = reader.size();
+    const QSize& target = LinkPreviewService::thumbnailDecodeSize;
+    if (size.isValid() && !size.isEmpty()) {
+        const double scale = std::max(double(target.width()) / size.width(), double(target.height()) / size.height());
+        if (scale < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * scale))),
+                                       std::max(1, int(std::ceil(size.height() * scale)))));
+    }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     static constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
     // Decoded thumbnails may not need more memory than this.
     static constexpr int maxDecodedImageMiB = 64;
+    // Larger thumbnails are decoded scaled down to just fill this many pixels: the card's
+    // 400 x 160-point picture at twice the pixel density.
+    static constexpr QSize thumbnailDecodeSize { 800, 320 };
 
     static constexpr const char* userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36";
 

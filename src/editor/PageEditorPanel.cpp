@@ -15,12 +15,11 @@
 #include "platform/Icons.h"
 #include "platform/dictation/Dictation.h"
 
+#include <QEvent>
 #include <QFileDialog>
-#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,39 +30,6 @@ namespace {
 constexpr int kHeaderSide = 32;
 constexpr qreal kDimOpacity = 0.4;
 constexpr int kToolbarFadeMs = 150;
-
-// The floating toolbar comes and goes growing from 95 % about its centre while it fades in.
-class ScaleFadeEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-    qreal progress() const { return m_progress; }
-    void setProgress(qreal progress)
-    {
-        m_progress = std::clamp(progress, 0.0, 1.0);
-        update();
-    }
-
-protected:
-    void draw(QPainter* painter) override
-    {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        const qreal scale = 0.95 + 0.05 * m_progress;
-        painter->save();
-        painter->setOpacity(painter->opacity() * m_progress);
-        painter->translate(bounds.center());
-        painter->scale(scale, scale);
-        painter->translate(-bounds.center());
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
-    }
-
-private:
-    qreal m_progress = 0;
-};
 
 } // namespace
 
@@ -133,6 +99,9 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
 
 PageEditorPanel::~PageEditorPanel()
 {
+    // The toolbar may live on the window (see showToolbarAt); it goes with its panel.
+    if (m_toolbar && m_toolbar->parentWidget() != this)
+        delete m_toolbar.data();
     // Children go after this body, the text view before the toolbar; nothing the view or the
     // dictation reports on its way out may reach this half-destroyed panel.
     if (m_bridge) {
@@ -233,6 +202,11 @@ void PageEditorPanel::buildToolbar()
     m_toolbar->setShortcutScope(this);
     m_toolbar->adjustSize();
     m_toolbar->hide();
+}
+
+FormattingToolbar* PageEditorPanel::floatingToolbar() const
+{
+    return m_toolbar;
 }
 
 RichNSTextView* PageEditorPanel::richTextView() const
@@ -340,14 +314,51 @@ void PageEditorPanel::placeToolbarAtMoreIcon(const QRect& lineRectInWindow)
 
 void PageEditorPanel::showToolbarAt(const QRectF& frame)
 {
-    m_toolbarPosition = frame.center();
-    m_toolbar->setGeometry(frame.toAlignedRect());
-    m_toolbar->raise();
+    m_toolbarFrame = frame;
+    positionToolbar();
     if (m_showFloatingToolbar)
         return;
     m_showFloatingToolbar = true;
+    m_toolbar->setAppearance(0);
     m_toolbar->show();
     animateToolbar(1.0);
+}
+
+void PageEditorPanel::positionToolbar()
+{
+    // The toolbar is wider than a narrow page column. It lives on the window, above every column,
+    // so what overflows the column is still seen and clicked; it stays inside the window.
+    QWidget* host = window();
+    if (m_toolbar->parentWidget() != host) {
+        m_toolbar->setParent(host);
+        for (QWidget* widget = this; widget; widget = widget == host ? nullptr : widget->parentWidget())
+            widget->installEventFilter(this);
+    }
+    const QRectF inHost(host == this ? m_toolbarFrame.topLeft() : mapTo(host, m_toolbarFrame.topLeft()),
+                        m_toolbarFrame.size());
+    const QRectF placed = ToolbarPlacement::keptInside(inHost, QRectF(host->rect()));
+    m_toolbar->setGeometry(placed.toAlignedRect());
+    m_toolbar->raise();
+    m_toolbarPosition = host == this ? placed.center() : mapFrom(host, placed.center());
+}
+
+bool PageEditorPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The panel, a column holding it or the window moved or changed size: the toolbar follows.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_showFloatingToolbar && m_toolbar)
+        positionToolbar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageEditorPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A toolbar on the window would otherwise stay behind when another page or view is shown.
+    if (m_toolbarTransition)
+        m_toolbarTransition->stop();
+    m_showFloatingToolbar = false;
+    if (m_toolbar)
+        m_toolbar->hide();
 }
 
 void PageEditorPanel::hideFloatingToolbar()
@@ -360,31 +371,21 @@ void PageEditorPanel::hideFloatingToolbar()
 
 void PageEditorPanel::animateToolbar(qreal target)
 {
-    // One transition at a time, turned round from wherever it is.
-    auto* effect = dynamic_cast<ScaleFadeEffect*>(m_toolbar->graphicsEffect());
-    const qreal from = effect ? effect->progress() : (target > 0 ? 0.0 : 1.0);
-    if (!effect) {
-        effect = new ScaleFadeEffect(m_toolbar);
-        m_toolbar->setGraphicsEffect(effect);
-    }
-    effect->setProgress(from);
+    // One transition at a time, turned round from wherever it is. It goes through the toolbar's
+    // own effect, which also draws its shadow.
     if (!m_toolbarTransition) {
         m_toolbarTransition = new QVariantAnimation(this);
         m_toolbarTransition->setDuration(kToolbarFadeMs);
         m_toolbarTransition->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_toolbarTransition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            if (auto* effect = dynamic_cast<ScaleFadeEffect*>(m_toolbar->graphicsEffect()))
-                effect->setProgress(value.toReal());
-        });
+        connect(m_toolbarTransition, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { m_toolbar->setAppearance(value.toReal()); });
         connect(m_toolbarTransition, &QVariantAnimation::finished, this, [this] {
             if (!m_showFloatingToolbar)
                 m_toolbar->hide();
-            // Drawn directly again once still, not through the effect's pixmap.
-            m_toolbar->setGraphicsEffect(nullptr);
         });
     }
     m_toolbarTransition->stop();
-    m_toolbarTransition->setStartValue(from);
+    m_toolbarTransition->setStartValue(m_toolbar->opacity());
     m_toolbarTransition->setEndValue(target);
     m_toolbarTransition->start();
 }

@@ -54,7 +54,7 @@ public:
 
     RichNSTextView* richTextView() const;
     EditorBridge* bridge() const { return m_bridge; }
-    FormattingToolbar* floatingToolbar() const { return m_toolbar; }
+    FormattingToolbar* floatingToolbar() const;
     PageTitleField* titleField() const { return m_title; }
     PageStatusBadge* statusBadge() const { return m_badge; }
     QPushButton* sendButton() const { return m_sendButton; }
@@ -73,6 +73,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader(QWidget* header);
@@ -83,6 +85,7 @@ private:
     void sendContext();
     void toggleDictation();
     void showToolbarAt(const QRectF& frame);
+    void positionToolbar();
     void animateToolbar(qreal target);
     QRectF fromWindow(const QRect& rect) const;
 
@@ -94,6 +97,7 @@ private:
     bool m_isDictating = false;
     bool m_showFloatingToolbar = false;
     QPointF m_toolbarPosition;
+    QRectF m_toolbarFrame; // where the toolbar goes, in the panel's coordinates, before the window keeps it in
     bool m_appeared = false;
 
     PageTitleField* m_title = nullptr;
@@ -102,7 +106,7 @@ private:
     QPushButton* m_sendButton = nullptr;
     QGraphicsOpacityEffect* m_sendOpacity = nullptr;
     EditorBridge* m_bridge = nullptr;
-    FormattingToolbar* m_toolbar = nullptr;
+    QPointer<FormattingToolbar> m_toolbar;
     QTimer* m_timer = nullptr;
     QVariantAnimation* m_toolbarTransition = nullptr;
 

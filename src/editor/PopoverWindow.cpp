@@ -19,17 +19,29 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* anchor, std::function<vo
     layout->addWidget(content);
 }
 
-void PopoverWindow::showBelowAnchor()
+QRect PopoverWindow::placement(const QRect& anchor, const QSize& size, const std::optional<QRect>& screenArea)
+{
+    const int x = anchor.left() + anchor.width() / 2 - size.width() / 2;
+    QRect frame(QPoint(x, anchor.bottom() + 1 + arrowGap), size);
+    if (!screenArea)
+        return frame;
+    const QRect& area = *screenArea;
+    // No room below the button: above it, rather than pushed up over it.
+    if (frame.bottom() > area.bottom() && anchor.top() - arrowGap - size.height() >= area.top())
+        frame.moveBottom(anchor.top() - 1 - arrowGap);
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return frame;
+}
+
+void PopoverWindow::showAtAnchor()
 {
     adjustSize();
-    const QPoint anchorBottom = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y() + arrowGap);
-    if (const QScreen* screen = m_anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
-        topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
-    }
-    move(topLeft);
+    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    std::optional<QRect> area;
+    if (const QScreen* screen = m_anchor->screen())
+        area = screen->availableGeometry();
+    move(placement(anchor, size(), area).topLeft());
     show();
 }
 

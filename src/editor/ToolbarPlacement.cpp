@@ -28,4 +28,11 @@ QRectF atMoreIcon(const QRectF& lineRect, qreal panelWidth, QSizeF toolbarSize)
     return frameFrom(lineRect.left(), lineRect, panelWidth, toolbarSize);
 }
 
+QRectF keptInside(const QRectF& frame, const QRectF& bounds)
+{
+    const qreal left = std::max(std::min(frame.left(), bounds.right() - frame.width() - margin), bounds.left() + margin);
+    const qreal top = std::max(std::min(frame.top(), bounds.bottom() - frame.height() - margin), bounds.top() + margin);
+    return QRectF(QPointF(left, top), frame.size());
+}
+
 } // namespace ToolbarPlacement

@@ -22,4 +22,8 @@ std::optional<QRectF> atSelection(bool hasSelection, const std::optional<QRectF>
 // The toolbar's frame over the line whose "more" icon was clicked.
 QRectF atMoreIcon(const QRectF& lineRect, qreal panelWidth, QSizeF toolbarSize);
 
+// `frame` moved as little as needed to keep `margin` inside `bounds` (the window); where it is too
+// big for both sides, the left and top margins win.
+QRectF keptInside(const QRectF& frame, const QRectF& bounds);
+
 } // namespace ToolbarPlacement

@@ -134,6 +134,17 @@ private slots:
         content = ImageInsertion::pasteContent(files);
         QCOMPARE(std::get<QImage>(content).size(), QSize(30, 20));
 
+        // A picture too large to load, or not loading at all, is refused: its name is no paste.
+        QImage strip(ImageProbe::maxSide + 1, 8, QImage::Format_Mono);
+        strip.fill(0);
+        const QString tooLarge = writeImage(QStringLiteral("huge.png"), strip);
+        for (const QString& path : {tooLarge, broken}) {
+            QMimeData unloadable;
+            unloadable.setUrls({QUrl::fromLocalFile(path)});
+            unloadable.setText(path);
+            QVERIFY(std::holds_alternative<std::monostate>(ImageInsertion::pasteContent(unloadable)));
+        }
+
         QMimeData shortTiff;
         shortTiff.setUrls({QUrl::fromLocalFile(tif)});
         shortTiff.setText(tif);

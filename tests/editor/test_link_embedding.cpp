@@ -46,14 +46,14 @@ LinkPreviewData preview(std::optional<QString> imageURL)
     return data;
 }
 
-// "see " + link "ex post" + " now"; the caret inside the link.
-void loadLinkedText(RichNSTextView& view)
+// "see " + link "ex post" + " now" and `more`; the caret inside the link.
+void loadLinkedText(RichNSTextView& view, const QString& more = {})
 {
     AttributedText text(QStringLiteral("see "), EditorConstants::markerAttributes());
     TextAttributes linked = EditorConstants::markerAttributes();
     linked.link = TextLink::fromUrl(QUrl(address));
     text.append(QStringLiteral("ex post"), linked);
-    text.append(QStringLiteral(" now"), EditorConstants::markerAttributes());
+    text.append(QStringLiteral(" now") + more, EditorConstants::markerAttributes());
     view.loadText(text);
     view.setSelectedRange(6);
 }
@@ -160,10 +160,11 @@ private slots:
         view.insertPlainText(QStringLiteral("Now "));
         view.setSelectedRange(view.textLength());
         fake.pendingPreview(preview(std::nullopt));
-        QCOMPARE(view.string(), QStringLiteral("Now see ") + attachmentCharacter + QStringLiteral("\n now"));
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("Now see ") + attachmentCharacter + QStringLiteral("\n now|"));
     }
 
-    // The link's text was changed meanwhile: nothing is deleted; the card goes to the caret.
+    // The link's text was changed meanwhile: nothing is deleted; the card goes where the link
+    // began, not to the caret.
     void linkEditedMeanwhile()
     {
         RichNSTextView view;
@@ -174,7 +175,51 @@ private slots:
         view.insertPlainText(QStringLiteral("X"));
         view.setSelectedRange(0);
         fake.pendingPreview(preview(std::nullopt));
-        QCOMPARE(view.string(), attachmentCharacter + QStringLiteral("\nsee ex Xost now"));
+        QCOMPARE(EditorTestText::marked(view), QStringLiteral("|see ") + attachmentCharacter + QStringLiteral("\nex Xost now"));
+    }
+
+    // The user goes on writing while the answer is on its way: when it comes, the caret or
+    // selection stays where the user has it, and the link is still replaced.
+    void lateAnswerKeepsTheUsersPlace_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 no preview (plain link), 1 card, 2 card after a thumbnail
+        QTest::addColumn<QString>("userPlace"); // "|" where "z" is typed, or "[...]" a selection
+        QTest::addColumn<QString>("after"); // "#" stands for the link or card
+        const QString line = QStringLiteral("see ex post now\n");
+        QTest::newRow("plain link, typing on the next line") << 0 << line + "ne|xt" << "see # now\nnez|xt";
+        QTest::newRow("card, typing on the next line") << 1 << line + "ne|xt" << "see #\n now\nnez|xt";
+        QTest::newRow("card with thumbnail") << 2 << line + "ne|xt" << "see #\n now\nnez|xt";
+        QTest::newRow("typing right before the link") << 1 << "see |ex post now\nnext" << "see z|#\n now\nnext";
+        QTest::newRow("typing right after the link") << 1 << "see ex post| now\nnext" << "see #\nz| now\nnext";
+        QTest::newRow("selection elsewhere") << 1 << line + "[next]" << "see #\n now\n[next]";
+        QTest::newRow("selection into the link") << 0 << "s[ee ex po]st now\nnext" << "s[ee #] now\nnext";
+    }
+    void lateAnswerKeepsTheUsersPlace()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, userPlace);
+        QFETCH(QString, after);
+        RichNSTextView view;
+        loadLinkedText(view, QStringLiteral("\nnext"));
+        FakePreviews fake;
+        LinkEmbedding::convertLinkToEmbed(&view, address, fake.source());
+
+        const qsizetype open = userPlace.indexOf(u'[');
+        if (open >= 0) {
+            view.setSelectedRange(open, userPlace.indexOf(u']') - open - 1);
+        } else {
+            view.setSelectedRange(userPlace.indexOf(u'|'));
+            QTest::keyClicks(&view, QStringLiteral("z"));
+        }
+        if (answer == 0)
+            fake.pendingPreview(std::nullopt);
+        else
+            fake.pendingPreview(preview(answer == 2 ? std::optional<QString>(QStringLiteral("https://ex.com/t.png")) : std::nullopt));
+        if (answer == 2)
+            fake.pendingThumbnail(thumbnail());
+        QString shown = EditorTestText::marked(view);
+        shown.replace(address, QStringLiteral("#")).replace(attachmentCharacter, u'#');
+        QCOMPARE(shown, after);
     }
 
     // Without a link or a selection the card goes in at the caret and nothing is deleted.

@@ -19,15 +19,20 @@ QString shown(const std::optional<QString>& value)
     return value ? *value : none;
 }
 
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray pngBytes(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(10, 200, 30));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
 }
 
 // Records every completion, so a test can check that exactly one arrived.
@@ -39,6 +44,20 @@ struct Completions {
         return [this](std::optional<T> result) { results.append(std::move(result)); };
     }
 };
+
+// Every answer to a thumbnail request whose server sends `body`, collected until the first one
+// came and a moment more.
+QList<std::optional<QImage>> servedThumbnail(const QByteArray& body)
+{
+    LoopbackHttpServer server;
+    server.route("/t", { 200, "image/png", body, 0, 0, {} });
+    LinkPreviewService service;
+    Completions<QImage> done;
+    service.loadThumbnail(server.url("/t").toString(), done.callback());
+    (void)QTest::qWaitFor([&] { return !done.results.isEmpty(); }, 10'000);
+    QTest::qWait(50);
+    return done.results;
+}
 
 LinkPreviewService::Options quickOptions(int idleMs, int totalMs)
 {
@@ -148,6 +167,8 @@ private slots:
     void refusesThumbnailsOutsideTheWeb();
     void refusesBadThumbnailBodies_data();
     void refusesBadThumbnailBodies();
+    void decodesLargeAndIconThumbnails_data();
+    void decodesLargeAndIconThumbnails();
 };
 
 void TestLinkPreview::parsesPages_data()
@@ -572,15 +593,39 @@ void TestLinkPreview::refusesBadThumbnailBodies_data()
 void TestLinkPreview::refusesBadThumbnailBodies()
 {
     QFETCH(QByteArray, body);
-    LoopbackHttpServer server;
-    server.route("/t", { 200, "image/png", body, 0, 0, {} });
-    LinkPreviewService service;
-    Completions<QImage> done;
-    service.loadThumbnail(server.url("/t").toString(), done.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 10'000);
-    QVERIFY(!done.results[0]);
-    QTest::qWait(50);
-    QCOMPARE(done.results.size(), 1);
+    const QList<std::optional<QImage>> results = servedThumbnail(body);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(!results[0]);
+}
+
+void TestLinkPreview::decodesLargeAndIconThumbnails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QSize>("size");
+    // A camera picture whose full decoding needs more than the memory cap (4400 x 4000 x 4 bytes)
+    // comes back scaled down to just fill the card's picture, its aspect kept.
+    QImage photo(4400, 4000, QImage::Format_RGB32);
+    photo.fill(QColor(10, 200, 30));
+    QTest::newRow("large jpeg") << encoded(photo, "JPEG") << QSize(800, 728);
+    QImage wide(6000, 1000, QImage::Format_RGB32);
+    wide.fill(QColor(10, 200, 30));
+    QTest::newRow("wide jpeg") << encoded(wide, "JPEG") << QSize(1920, 320);
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(QColor(10, 200, 30));
+    QTest::newRow("ico") << encoded(icon, "ICO") << QSize(32, 32);
+}
+
+void TestLinkPreview::decodesLargeAndIconThumbnails()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QSize, size);
+    QVERIFY(!body.isEmpty());
+    const QList<std::optional<QImage>> results = servedThumbnail(body);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results[0]);
+    QCOMPARE(results[0]->size(), size);
+    const QColor centre = results[0]->pixelColor(size.width() / 2, size.height() / 2);
+    QVERIFY2(std::abs(centre.green() - 200) < 8 && centre.red() < 24, qPrintable(centre.name()));
 }
 
 QTEST_GUILESS_MAIN(TestLinkPreview)

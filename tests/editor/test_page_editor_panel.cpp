@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "app/Color.h"
 #include "editor/EditorBridge.h"
 #include "editor/FormattingToolbar.h"
 #include "editor/LinkPopover.h"
@@ -8,7 +9,11 @@
 #include "editor/RichNSTextView.h"
 #include "editor/ToolbarPlacement.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QGuiApplication>
@@ -267,6 +272,76 @@ private slots:
         QTRY_VERIFY(panel->showFloatingToolbar());
         view->setSelectedRange(2);
         QVERIFY(!panel->showFloatingToolbar());
+    }
+
+    // Between a sidebar and a terminal column, as in the window, the toolbar is wider than the page
+    // column: it is drawn above the neighbours, whole and with its shadow, every button reachable,
+    // and inside the window.
+    void toolbarOverflowsTheColumn_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("default window") << 1200;
+        QTest::newRow("900 wide") << 900;
+        QTest::newRow("narrowest with a page column") << 700;
+    }
+    void toolbarOverflowsTheColumn()
+    {
+        QFETCH(int, windowWidth);
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("Some words to select here")));
+        QWidget window;
+        window.resize(windowWidth, 800);
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto column = [&](int width) {
+            auto* widget = new QWidget(&window);
+            widget->setFixedWidth(width);
+            widget->setAutoFillBackground(true);
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Window, Palette::appBackground());
+            widget->setPalette(palette);
+            row->addWidget(widget);
+        };
+        column(220 + 24);
+        auto* panel = new PageEditorPanel(fixture.binding(), {}, &window);
+        panel->setFixedWidth(windowWidth - 220 - 400 - 48);
+        row->addWidget(panel);
+        column(24 + 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        RichNSTextView* view = panel->richTextView();
+        view->setSelectedRange(5, 5);
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        FormattingToolbar* toolbar = panel->floatingToolbar();
+        QTRY_COMPARE(toolbar->opacity(), 1.0);
+        const QRect frame(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
+        QVERIFY(frame.width() > panel->width());
+        QVERIFY2(QRect(16, 16, windowWidth - 32, 800 - 32).contains(frame), qPrintable(QStringLiteral("%1 %2").arg(frame.x()).arg(frame.width())));
+        QCOMPARE(panel->toolbarPosition(), QRectF(panel->mapFrom(&window, frame.topLeft()), frame.size()).center());
+        for (int control = 0; control <= int(FormattingToolbar::Control::Dictation); ++control) {
+            QAbstractButton* button = toolbar->control(FormattingToolbar::Control(control));
+            QVERIFY(button);
+            QCOMPARE(window.childAt(button->mapTo(&window, button->rect().center())), button);
+        }
+
+        // The shadow under the bar: darker than the same spot once the bar is gone.
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(toolbar->graphicsEffect()));
+        const QPoint below(frame.center().x(), frame.bottom() + 4);
+        const QColor shadowed = window.grab().toImage().pixelColor(below * window.devicePixelRatioF());
+        panel->hideFloatingToolbar();
+        QTRY_VERIFY(!toolbar->isVisible());
+        const QColor plain = window.grab().toImage().pixelColor(below * window.devicePixelRatioF());
+        QVERIFY2(shadowed.lightness() < plain.lightness(), qPrintable(shadowed.name() + u' ' + plain.name()));
+
+        // Another page or view in the column takes the toolbar away with the panel.
+        view->setSelectedRange(0, 4);
+        QTRY_VERIFY(toolbar->isVisible());
+        panel->hide();
+        QVERIFY(!toolbar->isVisible());
+        QPointer<FormattingToolbar> gone(toolbar);
+        delete panel;
+        QVERIFY(!gone);
     }
 
     // The toolbar's commands reach the text view, and its link button links the selection.

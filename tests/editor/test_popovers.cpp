@@ -1,5 +1,6 @@
 #include "editor/ColorPickerPopover.h"
 #include "editor/LinkPopover.h"
+#include "editor/PopoverWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +48,9 @@ private slots:
     void ringsOnlyAnEqualColour();
     void reportsClickedColour();
     void drawsRingAndGrid();
+
+    void opensBelowOrAboveItsButton_data();
+    void opensBelowOrAboveItsButton();
 };
 
 void TestPopovers::addsLinkWhenNoneIsSelected()
@@ -191,6 +195,30 @@ void TestPopovers::drawsRingAndGrid()
     QCOMPARE(greenCentre, QColor(34, 197, 94));
     QVERIFY2(greenEdge.green() > greenEdge.red() + 100, qPrintable(greenEdge.name()));
     QCOMPARE(picker.cells()[6]->geometry().top() - picker.cells()[0]->geometry().top(), 28);
+}
+
+void TestPopovers::opensBelowOrAboveItsButton_data()
+{
+    // A 28-point button, a 300 x 200 popover, a 1280 x 900 screen.
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QRect>("frame");
+    const int gap = PopoverWindow::arrowGap;
+    QTest::newRow("room below") << QRect(500, 100, 28, 28) << QRect(364, 128 + gap, 300, 200);
+    QTest::newRow("no room below: above the button") << QRect(500, 800, 28, 28) << QRect(364, 800 - gap - 200, 300, 200);
+    QTest::newRow("just enough room below") << QRect(500, 900 - 200 - gap - 28, 28, 28) << QRect(364, 900 - 200, 300, 200);
+    QTest::newRow("near the right edge") << QRect(1270, 100, 28, 28) << QRect(980, 128 + gap, 300, 200);
+    QTest::newRow("room neither below nor above") << QRect(500, 150, 28, 620) << QRect(364, 700, 300, 200);
+}
+
+void TestPopovers::opensBelowOrAboveItsButton()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QRect, frame);
+    const QRect placed = PopoverWindow::placement(anchor, QSize(300, 200), QRect(0, 0, 1280, 900));
+    QCOMPARE(placed, frame);
+    // It never covers its own button when there is room on either side.
+    if (QTest::currentDataTag() != QByteArray("room neither below nor above"))
+        QVERIFY(!placed.intersects(anchor));
 }
 
 QTEST_MAIN(TestPopovers)
