@@ -123,7 +123,8 @@ PasteContent pasteContent(const QMimeData& data)
 void insertImage(RichNSTextView& view, const QImage& image, int maxWidth)
 {
     const QImage scaled = scaledImage(image, maxWidth);
-    if (scaled.isNull())
+    // A picture the page could not draw again is not put into it.
+    if (scaled.isNull() || scaled.height() > ImageProbe::maxSide)
         return;
     QByteArray png;
     QBuffer buffer(&png);

@@ -47,7 +47,7 @@ using PasteContent = std::variant<std::monostate, QImage, QString>;
 PasteContent pasteContent(const QMimeData& data);
 
 // Replaces the selection with the picture (scaled to `maxWidth`) and a line break, as one undo
-// step; the caret goes after the break.
+// step; the caret goes after the break. A picture taller than pictures may be is refused.
 void insertImage(RichNSTextView& view, const QImage& image, int maxWidth = maxInsertedWidth);
 
 // Pastes by the rules above: a picture, or an address that links the selection or is inserted as a

@@ -113,6 +113,15 @@ private slots:
 
         view.undo();
         QCOMPARE(view.string(), QStringLiteral("abcd"));
+
+        // A picture taller than any picture the page can draw is refused, nothing inserted.
+        QImage strip(40, ImageProbe::maxSide + 1, QImage::Format_Mono);
+        strip.fill(0);
+        auto* tall = new QMimeData;
+        tall->setImageData(strip);
+        QGuiApplication::clipboard()->setMimeData(tall);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.string(), QStringLiteral("abcd"));
     }
 
     // The first source that gives something wins: picture, picture file, plain text.

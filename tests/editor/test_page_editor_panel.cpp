@@ -289,12 +289,14 @@ private slots:
         QFETCH(int, windowWidth);
         PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("Some words to select here")));
         QWidget window;
+        QList<QWidget*> columns;
         window.resize(windowWidth, 800);
         auto* row = new QHBoxLayout(&window);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         auto column = [&](int width) {
             auto* widget = new QWidget(&window);
+            columns.append(widget);
             widget->setFixedWidth(width);
             widget->setAutoFillBackground(true);
             QPalette palette = widget->palette();
@@ -324,6 +326,15 @@ private slots:
             QVERIFY(button);
             QCOMPARE(window.childAt(button->mapTo(&window, button->rect().center())), button);
         }
+
+        // A wider sidebar moves the page column, and the toolbar with it.
+        columns[0]->setFixedWidth(220 + 24 + 10);
+        panel->setFixedWidth(panel->width() - 10);
+        QTRY_COMPARE(panel->x(), 220 + 24 + 10);
+        QCOMPARE(toolbar->mapTo(&window, QPoint(0, 0)).x(), std::min(frame.x() + 10, windowWidth - 16 - frame.width()));
+        columns[0]->setFixedWidth(220 + 24);
+        panel->setFixedWidth(panel->width() + 10);
+        QTRY_COMPARE(toolbar->mapTo(&window, QPoint(0, 0)), frame.topLeft());
 
         // The shadow under the bar: darker than the same spot once the bar is gone.
         QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(toolbar->graphicsEffect()));
