@@ -1,15 +1,17 @@
 #include "app/AppState.h"
 
 #include "app/LegacyProjects.h"
+#include "app/PageContent.h"
 #include "app/ProjectJson.h"
+#include "app/StoreBackup.h"
 #include "app/StoreKeys.h"
 #include "platform/Preferences.h"
 #include "terminal/TerminalState.h"
 
-#include <QDateTime>
 #include <QDir>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -21,11 +23,28 @@ bool holdsCurrentFormContent(const QList<LegacyProject>& projects)
     for (const LegacyProject& project : projects) {
         for (const LegacyPage& page : project.pages) {
             const auto bytes = ProjectJson::contentFromBase64(page.content);
-            if (bytes && (bytes->startsWith("bplist") || bytes->startsWith("{\\rtf")))
+            if (bytes && PageContent::looksEncoded(*bytes))
                 return true;
         }
     }
     return false;
+}
+
+// An older document whose every page text happens to be valid Base64 ("TODO", "Remember1234",
+// empty pages) also reads in the current form, with pages of meaningless bytes. Such a reading has
+// pages in no readable form and none that this program writes (archive or RTF).
+bool readsAsOlderForm(const QList<Project>& projects)
+{
+    bool unreadable = false;
+    for (const Project& project : projects) {
+        for (const Page& page : project.pages) {
+            if (PageContent::looksEncoded(page.content))
+                return false;
+            if (!unreadable && PageContent::form(page.content) == PageContent::Form::unreadable)
+                unreadable = true;
+        }
+    }
+    return unreadable;
 }
 
 } // namespace
@@ -56,27 +75,44 @@ void AppState::loadData()
 
 QList<Project> AppState::readStoredProjects(const QByteArray& bytes)
 {
-    if (auto projects = ProjectJson::decode(bytes))
+    if (auto projects = ProjectJson::decode(bytes)) {
+        if (!readsAsOlderForm(*projects))
+            return std::move(*projects);
+        if (const auto legacy = ProjectJson::decodeLegacy(bytes))
+            return convertOlderForm(bytes, *legacy);
         return std::move(*projects);
+    }
 
     const auto legacy = ProjectJson::decodeLegacy(bytes);
     if (!legacy || holdsCurrentFormContent(*legacy)) {
-        keepUnreadableProjects(bytes, "could not be read");
+        keepStoredProjects(bytes, QStringLiteral("the stored projects could not be read"));
         return {};
     }
-    keepUnreadableProjects(bytes, "were converted from the older form");
-    QList<Project> projects = convertLegacyProjects(*legacy);
+    return convertOlderForm(bytes, *legacy);
+}
+
+QList<Project> AppState::convertOlderForm(const QByteArray& bytes, const QList<LegacyProject>& legacy)
+{
+    keepStoredProjects(bytes, QStringLiteral("the stored projects were converted from the older form"));
+    QList<Project> projects = convertLegacyProjects(legacy);
     storeConvertedProjects(projects, m_preferences);
     return projects;
 }
 
-void AppState::keepUnreadableProjects(const QByteArray& bytes, const char* why)
+void AppState::keepStoredProjects(const QByteArray& bytes, const QString& what)
 {
-    const QString key = StoreKeys::projectsBackupPrefix + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    m_preferences.setData(key, bytes);
-    m_preferences.sync();
-    std::fprintf(stderr, "Tavix: the stored projects %s; the original is kept in %s under \"%s\".\n", why,
-                 qPrintable(m_preferences.filePath()), qPrintable(key));
+    const auto kept = StoreBackup::keep(m_preferences, StoreKeys::projectsBackupPrefix, bytes);
+    std::fprintf(stderr, "%s\n", qPrintable(StoreBackup::describe(kept, what, m_preferences)));
+}
+
+void AppState::keepUnreadableContent(const Page& page)
+{
+    if (PageContent::form(page.content) != PageContent::Form::unreadable)
+        return;
+    const auto kept = StoreBackup::keep(m_preferences, StoreKeys::pageBackupPrefix, page.content);
+    const QString what = QStringLiteral("the stored text of the page %1 could not be read and is replaced by an edit")
+                             .arg(ProjectJson::uuidText(page.id));
+    std::fprintf(stderr, "%s\n", qPrintable(StoreBackup::describe(kept, what, m_preferences)));
 }
 
 void AppState::checkForUpdates()
@@ -91,10 +127,11 @@ void AppState::checkForUpdates()
     });
 }
 
-void AppState::saveProjects()
+bool AppState::saveProjects()
 {
     // Two buffers take turns: the preferences hold the last one written, the other is free to reuse.
-    if (ProjectJson::encodeInto(m_projects, m_spareEncoding)) {
+    const bool encoded = ProjectJson::encodeInto(m_projects, m_spareEncoding);
+    if (encoded) {
         m_preferences.setData(StoreKeys::projects, m_spareEncoding);
         std::swap(m_spareEncoding, m_lastEncoding);
     }
@@ -102,11 +139,43 @@ void AppState::saveProjects()
         m_preferences.setString(StoreKeys::currentProjectID, ProjectJson::uuidText(m_currentProject->id));
     else
         m_preferences.remove(StoreKeys::currentProjectID);
-    m_preferences.sync();
+    const bool written = m_preferences.sync();
+    saveFinished(encoded && written,
+        written ? QStringLiteral("a date could not be written") : m_preferences.lastError());
+    return encoded && written;
+}
+
+void AppState::saveFinished(bool saved, const QString& reason)
+{
+    m_unsavedChanges = !saved;
+    if (saved) {
+        if (std::exchange(m_saveFailing, false))
+            emit saveRecovered();
+        return;
+    }
+    if (std::exchange(m_saveFailing, true))
+        return; // told already
+    const QString detail = QStringLiteral("Tavix could not write %1 (%2). Your edits are kept in this window and "
+                                          "saved again at the next change and when you quit.")
+                               .arg(m_preferences.filePath(), reason);
+    std::fprintf(stderr, "Tavix: saving the projects failed: %s\n", qPrintable(detail));
+    emit saveFailed(detail);
+}
+
+void AppState::saveUnsavedEdits()
+{
+    if (m_unsavedChanges)
+        saveProjects();
+}
+
+void AppState::tellUser(const QString& title, const QString& detail)
+{
+    emit noticePosted(title, detail);
 }
 
 void AppState::commit()
 {
+    m_unsavedChanges = true;
     emit projectsChanged();
     emit currentProjectChanged();
     saveProjects();
@@ -206,6 +275,7 @@ void AppState::trackUsage()
 void AppState::setCurrentProject(std::optional<Project> project)
 {
     m_currentProject = std::move(project);
+    m_unsavedChanges = true;
     emit currentProjectChanged();
 }
 
@@ -220,6 +290,7 @@ bool AppState::setPageTitle(const QUuid& projectId, const QUuid& pageId, const Q
     if (!page)
         return false;
     page->title = title;
+    m_unsavedChanges = true;
     emit pageEdited(projectId, pageId);
     return true;
 }
@@ -229,7 +300,12 @@ bool AppState::setPageContent(const QUuid& projectId, const QUuid& pageId, const
     Page* page = findPage(projectId, pageId);
     if (!page)
         return false;
+    if (!m_pagesWrittenThisRun.contains(pageId)) {
+        m_pagesWrittenThisRun.insert(pageId);
+        keepUnreadableContent(*page);
+    }
     page->content = content;
+    m_unsavedChanges = true;
     emit pageEdited(projectId, pageId);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "app/Records.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -33,7 +34,17 @@ public:
     bool updateAvailable() const { return m_updateAvailable; }
     const std::optional<QString>& latestVersion() const { return m_latestVersion; }
 
-    void saveProjects();
+    // Writes the whole list and the current project's id, durably. False when that failed: the
+    // failure is told once (stderr and saveFailed) until a save succeeds again, and the changes
+    // stay unsaved for the next try.
+    bool saveProjects();
+    // True while something changed since the last save that reached the disk.
+    bool hasUnsavedChanges() const { return m_unsavedChanges; }
+    // Saves when something is unsaved (page edits, or an operation whose save failed), without
+    // touching page statuses: after typing pauses and on every road out of the application.
+    void saveUnsavedEdits();
+    // A problem the user should hear about, shown in the window.
+    void tellUser(const QString& title, const QString& detail);
     void createProject(const QString& name);
     void renameProject(const QUuid& projectId, const QString& name);
     void deleteProject(const QUuid& projectId);
@@ -61,12 +72,21 @@ signals:
     void pageEdited(const QUuid& projectId, const QUuid& pageId);
     void updateAvailableChanged(bool available);
     void latestVersionChanged();
+    // The first failed save after a good one; `detail` says what failed and where.
+    void saveFailed(const QString& detail);
+    // A save succeeded after saveFailed.
+    void saveRecovered();
+    void noticePosted(const QString& title, const QString& detail);
 
 private:
     void loadData();
     void checkForUpdates();
     QList<Project> readStoredProjects(const QByteArray& bytes);
-    void keepUnreadableProjects(const QByteArray& bytes, const char* why);
+    QList<Project> convertOlderForm(const QByteArray& bytes, const QList<LegacyProject>& legacy);
+    void keepStoredProjects(const QByteArray& bytes, const QString& what);
+    // Before the first write over a page whose stored bytes read in no form: keeps them.
+    void keepUnreadableContent(const Page& page);
+    void saveFinished(bool saved, const QString& reason);
 
     Project* findProject(const QUuid& projectId);
     Page* findPage(const QUuid& projectId, const QUuid& pageId);
@@ -81,6 +101,9 @@ private:
     std::optional<Project> m_currentProject;
     QByteArray m_lastEncoding;
     QByteArray m_spareEncoding;
+    bool m_unsavedChanges = false;
+    bool m_saveFailing = false;
+    QSet<QUuid> m_pagesWrittenThisRun;
     bool m_updateAvailable = false;
     std::optional<QString> m_latestVersion;
 };

@@ -3,6 +3,7 @@
 #include "platform/Graphemes.h"
 #include "platform/ImageProbe.h"
 #include "platform/KeyedArchive.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RtfReader.h"
 
 #include <QBuffer>
@@ -13,27 +14,58 @@
 #include <QUuid>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PageContent {
 
-AttributedText attributedContent(const QByteArray& content)
+namespace {
+
+std::optional<QString> utf8Text(const QByteArray& content)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(content);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isArchiveMark(const QByteArray& content) { return content.startsWith("bplist"); }
+
+} // namespace
+
+bool looksEncoded(const QByteArray& content)
+{
+    return isArchiveMark(content) || content.startsWith("{\\rtf");
+}
+
+Reading read(const QByteArray& content)
 {
     if (content.isEmpty())
         return {};
     if (auto archived = KeyedArchive::decodeAttributedText(content))
-        return std::move(*archived);
+        return { Form::keyedArchive, std::move(*archived) };
     // A damaged archive is still binary: reading it as text would show its bytes as a page.
-    if (content.startsWith("bplist"))
-        return {};
+    if (isArchiveMark(content))
+        return { Form::unreadable, {} };
     if (auto rtf = RtfReader::read(content))
-        return std::move(*rtf);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(content);
-    if (utf8.hasError())
-        return {};
-    return AttributedText(text, TextAttributes::bodyStyle());
+        return { Form::rtf, std::move(*rtf) };
+    if (const auto text = utf8Text(content))
+        return { Form::plainText, AttributedText(*text, TextAttributes::bodyStyle()) };
+    return { Form::unreadable, {} };
+}
+
+Form form(const QByteArray& content)
+{
+    if (content.isEmpty())
+        return Form::empty;
+    if (looksEncoded(content))
+        return read(content).form;
+    return utf8Text(content) ? Form::plainText : Form::unreadable;
+}
+
+AttributedText attributedContent(const QByteArray& content)
+{
+    return read(content).text;
 }
 
 namespace {
@@ -85,28 +117,10 @@ bool isEmpty(const QByteArray& content)
 
 QString imagesFolderPath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-        return QDir(runtime).filePath(QStringLiteral("tavix-images"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("tavix-images-%1").arg(getuid()));
+    return PrivateFolder::path(QStringLiteral("tavix-images"));
 }
 
 namespace {
-
-// The folder is shared ground (the temporary directory): only a real directory of this user,
-// closed to everyone else, is written into.
-bool preparePrivateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
-}
 
 QByteArray pngBytes(const TextAttachment& attachment)
 {
@@ -147,26 +161,28 @@ bool writeNewFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QStringList exportImages(const QByteArray& content)
+ImageExport exportImagesReporting(const QByteArray& content)
 {
     const AttributedText text = attributedContent(content);
     if (text.isEmpty())
         return {};
-    const QString folder = imagesFolderPath();
-    const bool folderReady = preparePrivateFolder(folder);
-    QStringList paths;
+    ImageExport result;
+    result.folder = imagesFolderPath();
+    const bool folderReady = PrivateFolder::prepare(result.folder);
     for (const AttributedText::PlacedAttachment& placed : text.attachments()) {
         if (!placed.attachment.hasImage())
             continue;
         const QByteArray png = pngBytes(placed.attachment);
-        if (png.isEmpty() || !folderReady)
+        if (png.isEmpty())
             continue;
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
-        const QString path = QDir(folder).filePath(name);
-        if (writeNewFile(path, png))
-            paths.append(path);
+        const QString path = QDir(result.folder).filePath(name);
+        if (folderReady && writeNewFile(path, png))
+            result.paths.append(path);
+        else
+            ++result.notWritten;
     }
-    return paths;
+    return result;
 }
 
 } // namespace PageContent

@@ -12,8 +12,10 @@
 
 QString deviceIdentifier(Preferences& preferences)
 {
-    if (const auto stored = preferences.string(StoreKeys::deviceId))
-        return *stored;
+    // Whatever another writer left there is used as it stands: raw bytes are read as their text,
+    // and a text holding a comma comes back whole.
+    if (const auto stored = preferences.data(StoreKeys::deviceId))
+        return QString::fromUtf8(*stored);
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     preferences.setString(StoreKeys::deviceId, made);
     preferences.sync();

@@ -1,10 +1,9 @@
 #include "editor/EditorBridge.h"
 
+#include "app/PageContent.h"
 #include "platform/KeyedArchive.h"
-#include "platform/RtfReader.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 using namespace EditorConstants;
 
@@ -40,19 +39,19 @@ void EditorBridge::loadContent()
         m_textView->loadText({});
         return;
     }
-    std::optional<AttributedText> text = KeyedArchive::decodeAttributedText(bytes);
-    if (!text)
-        text = RtfReader::read(bytes);
-    if (text) {
-        applyListParagraphStyles(*text);
-        m_textView->loadText(*text);
+    // The same reading as the page's context text, so the two never disagree about a page.
+    PageContent::Reading reading = PageContent::read(bytes);
+    switch (reading.form) {
+    case PageContent::Form::unreadable:
+        return; // the view stays as it was and the bytes are left alone
+    case PageContent::Form::plainText:
+        m_textView->loadText(AttributedText(reading.text.text(), markerAttributes()));
+        return;
+    default:
+        applyListParagraphStyles(reading.text);
+        m_textView->loadText(reading.text);
         return;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString plain = utf8.decode(bytes);
-    if (utf8.hasError())
-        return; // unreadable: the view stays as it was and the bytes are left alone
-    m_textView->loadText(AttributedText(plain, markerAttributes()));
 }
 
 void EditorBridge::applyListParagraphStyles(AttributedText& text)

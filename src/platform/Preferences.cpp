@@ -41,6 +41,13 @@ std::optional<QByteArray> rawValue(const QByteArray& fileText, const QString& ke
     return std::nullopt;
 }
 
+QString failureText(const QFileDevice& file)
+{
+    const QString reason = file.errorString();
+    return reason.isEmpty() || reason == QLatin1String("Unknown error") ? QStringLiteral("the file cannot be written")
+                                                                          : reason;
+}
+
 } // namespace
 
 Preferences::Preferences()
@@ -93,6 +100,14 @@ std::optional<QString> Preferences::string(const QString& key) const
     return std::nullopt;
 }
 
+QStringList Preferences::keysStartingWith(const QString& prefix) const
+{
+    QStringList keys;
+    for (auto it = m_values.lowerBound(prefix); it != m_values.cend() && it.key().startsWith(prefix); ++it)
+        keys.append(it.key());
+    return keys;
+}
+
 void Preferences::setData(const QString& key, const QByteArray& value)
 {
     m_values.insert(key, value);
@@ -118,25 +133,35 @@ bool Preferences::sync()
     if (!writeFile())
         return false;
     m_dirty = false;
+    m_lastError.clear();
     return true;
 }
 
-bool Preferences::writeFile() const
+bool Preferences::writeFile()
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
+        m_lastError = QStringLiteral("the folder %1 cannot be made").arg(folder);
         return false;
+    }
     QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
 
     // QSaveFile writes a private temporary file, flushes it to disk and renames it over the old one,
     // so a crash or a kill leaves either the old file or the new one, never a mix.
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = failureText(file);
         return false;
+    }
     file.setPermissions(kOwnerOnly);
     if (!writeIni(m_values, file)) {
+        m_lastError = failureText(file);
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        m_lastError = failureText(file);
+        return false;
+    }
+    return true;
 }

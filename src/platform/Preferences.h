@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -24,6 +25,8 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     bool contains(const QString& key) const { return m_values.contains(key); }
+    // Every key that begins with `prefix`, in key order.
+    QStringList keysStartingWith(const QString& prefix) const;
     // Byte values; a text value is read as its UTF-8 bytes.
     std::optional<QByteArray> data(const QString& key) const;
     // Text values.
@@ -34,13 +37,17 @@ public:
     void remove(const QString& key);
 
     // Writes every value to the file when something changed since the last write: replaced
-    // atomically and flushed to disk before this returns. False when the write failed.
+    // atomically and flushed to disk before this returns. False when the write failed: the values
+    // stay in memory, still to be written, and the file on disk is left as it was.
     bool sync();
+    // Why the last failed sync() failed, in words for the user; empty after a successful one.
+    const QString& lastError() const { return m_lastError; }
 
 private:
-    bool writeFile() const;
+    bool writeFile();
 
     QString m_filePath;
     QMap<QString, QVariant> m_values;
     bool m_dirty = false;
+    QString m_lastError;
 };

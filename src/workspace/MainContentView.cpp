@@ -240,11 +240,17 @@ void MainContentView::sendPageContext(const Page& page)
     if (!page.title.isEmpty())
         text += QStringLiteral("# ") + page.title + QStringLiteral("\n\n");
     text += PageContent::contextText(page);
-    const QStringList images = PageContent::exportImages(page);
-    if (!images.isEmpty()) {
+    const PageContent::ImageExport images = PageContent::exportImagesReporting(page.content);
+    if (!images.paths.isEmpty()) {
         text += QStringLiteral("\n\n## Images\n");
-        for (const QString& path : images)
+        for (const QString& path : images.paths)
             text += QStringLiteral("- ") + path + QLatin1Char('\n');
+    }
+    if (images.notWritten > 0) {
+        m_appState.tellUser(QStringLiteral("Pictures were not sent"),
+            QStringLiteral("%1 of the page's pictures could not be written to %2, so the context was sent without them.")
+                .arg(images.notWritten)
+                .arg(images.folder.isEmpty() ? QStringLiteral("a private folder") : images.folder));
     }
 
     if (terminal)

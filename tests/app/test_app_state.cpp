@@ -1,10 +1,16 @@
 #include "app/AppState.h"
+#include "app/EditAutosave.h"
+#include "app/PageContent.h"
 #include "app/ProjectJson.h"
+#include "app/StoreBackup.h"
 #include "app/StoreKeys.h"
+#include "platform/KeyedArchive.h"
 #include "terminal/TerminalState.h"
 
 #include "TestPreferences.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,6 +63,16 @@ public:
 
     std::optional<QString> storedCurrentId() { return prefs.reopen()->string(StoreKeys::currentProjectID); }
 
+    // A started state with one project, which holds one empty page.
+    Page startWithOnePage()
+    {
+        start().createProject(QStringLiteral("A"));
+        const QUuid projectId = state->projects()[0].id;
+        const Page page = newPage(projectId);
+        state->addPage(page, projectId);
+        return page;
+    }
+
     Page newPage(const QUuid& projectId, const QString& title = {})
     {
         Page page = state->makePage(projectId);
@@ -85,12 +101,43 @@ QByteArray projectDocument(const QString& status)
     return QJsonDocument(QJsonArray { project }).toJson();
 }
 
-QStringList backupKeys(Preferences& preferences)
+// One project whose pages hold these "content" strings as they stand in the JSON.
+QByteArray documentWithContents(const QStringList& contents)
+{
+    QJsonArray projects = QJsonDocument::fromJson(projectDocument(QStringLiteral("notShared"))).array();
+    QJsonObject project = projects[0].toObject();
+    const QJsonObject first = project["pages"].toArray()[0].toObject();
+    QJsonArray pages;
+    for (const QString& content : contents) {
+        QJsonObject page = first;
+        page["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        page["content"] = content;
+        pages.append(page);
+    }
+    project["pages"] = pages;
+    projects[0] = project;
+    return QJsonDocument(projects).toJson();
+}
+
+QStringList backupKeys(Preferences& preferences, const QString& group = QStringLiteral("projectsBackup"))
 {
     QSettings settings(preferences.filePath(), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("projectsBackup"));
+    settings.beginGroup(group);
     return settings.childKeys();
 }
+
+// A folder where the preferences file goes: every later write of it fails until unblocked.
+struct BlockedFile {
+    explicit BlockedFile(const QString& path)
+        : path(path)
+    {
+        QFile::remove(path);
+        QDir().mkdir(path);
+    }
+    ~BlockedFile() { unblock(); }
+    void unblock() { QDir().rmdir(path); }
+    QString path;
+};
 
 } // namespace
 
@@ -423,6 +470,178 @@ private slots:
         QVERIFY(state.projects().isEmpty());
         QCOMPARE(*w.prefs.reopen()->data(StoreKeys::projects), stored);
         QCOMPARE(backupKeys(w.prefs.get()).size(), 1);
+    }
+
+    void olderDocumentWhoseTextsAreBase64IsConverted_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("one word") << QStringList { "TODO" };
+        QTest::newRow("words and an empty page") << QStringList { "Remember1234", "", "TODO" };
+    }
+    void olderDocumentWhoseTextsAreBase64IsConverted()
+    {
+        QFETCH(QStringList, texts);
+        World w;
+        const QByteArray stored = documentWithContents(texts);
+        QVERIFY(ProjectJson::decode(stored)); // it also reads in the current form
+        w.prefs.get().setData(StoreKeys::projects, stored);
+        w.prefs.get().sync();
+
+        AppState& state = w.restart();
+        QCOMPARE(state.projects().size(), 1);
+        QStringList shown;
+        for (const Page& page : state.projects()[0].pages)
+            shown.append(PageContent::contextText(page));
+        QCOMPARE(shown, texts);
+        const QStringList backups = backupKeys(w.prefs.get());
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(*w.prefs.reopen()->data(StoreKeys::projectsBackupPrefix + backups[0]), stored);
+        // Converted once: the next start reads the current form and keeps no second backup.
+        QCOMPARE(PageContent::contextText(w.restart().projects()[0].pages[0]), texts[0]);
+        QCOMPARE(backupKeys(w.prefs.get()).size(), 1);
+    }
+
+    void currentDocumentWithOneUnreadablePageStaysCurrent()
+    {
+        World w;
+        const QByteArray archive = KeyedArchive::encode(AttributedText(QStringLiteral("fine"), TextAttributes::bodyStyle()));
+        const QByteArray garbage("\xff\xfe\x01 damaged", 11);
+        w.prefs.get().setData(StoreKeys::projects,
+            documentWithContents({ QString::fromLatin1(archive.toBase64()), QString::fromLatin1(garbage.toBase64()) }));
+        w.prefs.get().sync();
+
+        AppState& state = w.restart();
+        const QList<Page>& pages = state.projects()[0].pages;
+        QCOMPARE(PageContent::contextText(pages[0]), QStringLiteral("fine"));
+        QCOMPARE(pages[1].content, garbage);
+        QVERIFY(backupKeys(w.prefs.get()).isEmpty());
+    }
+
+    void unreadablePageIsKeptBeforeItsFirstEdit()
+    {
+        World w;
+        const QByteArray garbage("\xff\xfe\x01 damaged", 11);
+        const QByteArray readable = KeyedArchive::encode(AttributedText(QStringLiteral("ok"), TextAttributes::bodyStyle()));
+        w.prefs.get().setData(StoreKeys::projects,
+            documentWithContents({ QString::fromLatin1(garbage.toBase64()), QString::fromLatin1(readable.toBase64()),
+                QString::fromLatin1(QByteArray("bplist00").toBase64()) }));
+        w.prefs.get().sync();
+        AppState& state = w.restart();
+        const Project project = state.projects()[0];
+
+        QVERIFY(state.setPageContent(project.id, project.pages[0].id, QByteArray("typed")));
+        QVERIFY(state.setPageContent(project.id, project.pages[0].id, QByteArray("typed more")));
+        QVERIFY(state.setPageContent(project.id, project.pages[1].id, QByteArray("typed")));
+        QVERIFY(state.saveProjects());
+        QStringList kept = backupKeys(w.prefs.get(), QStringLiteral("pageBackup"));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(*w.prefs.reopen()->data(StoreKeys::pageBackupPrefix + kept[0]), garbage);
+
+        // A damaged archive is unreadable too; the same bytes elsewhere are not kept twice.
+        QVERIFY(state.setPageContent(project.id, project.pages[2].id, QByteArray("typed")));
+        QCOMPARE(backupKeys(w.prefs.get(), QStringLiteral("pageBackup")).size(), 2);
+        AppState& next = w.restart();
+        next.addPage(next.makePage(project.id), project.id);
+        next.setPageContent(project.id, project.pages[0].id, QByteArray("again"));
+        QCOMPARE(backupKeys(w.prefs.get(), QStringLiteral("pageBackup")).size(), 2);
+    }
+
+    void unreadableStoreIsKeptOnce_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("backups");
+        QTest::newRow("1 KiB") << QByteArray(1024, '#') << 1;
+        QTest::newRow("bad status") << projectDocument(QStringLiteral("archived")) << 1;
+        QTest::newRow("empty") << QByteArray() << 0;
+    }
+    void unreadableStoreIsKeptOnce()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, backups);
+        World w;
+        w.prefs.get().setData(StoreKeys::projects, stored);
+        w.prefs.get().sync();
+        for (int start = 0; start < 3; ++start) {
+            QVERIFY(w.restart().projects().isEmpty());
+            QCOMPARE(backupKeys(w.prefs.get()).size(), backups);
+        }
+    }
+
+    void backupSaysWhetherItWasKept()
+    {
+        World w;
+        Preferences& preferences = w.prefs.get();
+        const QString prefix = StoreKeys::projectsBackupPrefix;
+        const auto first = StoreBackup::keep(preferences, prefix, "one");
+        QCOMPARE(first.outcome, StoreBackup::Outcome::kept);
+        QVERIFY(StoreBackup::describe(first, QStringLiteral("x"), preferences).contains(QStringLiteral("is kept")));
+        const auto again = StoreBackup::keep(preferences, prefix, "one");
+        QCOMPARE(again.outcome, StoreBackup::Outcome::alreadyKept);
+        QCOMPARE(again.key, first.key);
+        QCOMPARE(StoreBackup::keep(preferences, prefix, {}).outcome, StoreBackup::Outcome::nothingToKeep);
+
+        BlockedFile blocked(w.prefs.path());
+        const auto failed = StoreBackup::keep(preferences, prefix, "two");
+        QCOMPARE(failed.outcome, StoreBackup::Outcome::writeFailed);
+        const QString line = StoreBackup::describe(failed, QStringLiteral("x"), preferences);
+        QVERIFY2(line.contains(QStringLiteral("failed")) && !line.contains(QStringLiteral("is kept")), qPrintable(line));
+        QVERIFY(first.key != failed.key);
+    }
+
+    void failedSaveIsToldOnceAndTheChangesKeptForTheNextTry()
+    {
+        World w;
+        const Page page = w.startWithOnePage();
+        AppState& state = *w.state;
+        const QUuid projectId = page.projectID;
+        QSignalSpy failed(&state, &AppState::saveFailed);
+        QSignalSpy recovered(&state, &AppState::saveRecovered);
+
+        BlockedFile blocked(w.prefs.path());
+        QVERIFY(state.setPageTitle(projectId, page.id, QStringLiteral("typed")));
+        state.saveUnsavedEdits();
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed[0][0].toString().contains(w.prefs.path()), qPrintable(failed[0][0].toString()));
+        QVERIFY(state.hasUnsavedChanges());
+        state.setPageStatus(page.id, PageStatus::shared, 7.0); // the next save point fails as well
+        state.saveUnsavedEdits();
+        QCOMPARE(failed.size(), 1); // told once
+        QVERIFY(state.hasUnsavedChanges());
+        QCOMPARE(recovered.size(), 0);
+
+        blocked.unblock();
+        state.saveUnsavedEdits();
+        QCOMPARE(recovered.size(), 1);
+        QVERIFY(!state.hasUnsavedChanges());
+        const Page stored = w.storedProjects()[0].pages[0];
+        QCOMPARE(stored.title, QStringLiteral("typed"));
+        QCOMPARE(stored.status, PageStatus::shared);
+    }
+
+    void editsAreSavedWhenTypingPauses()
+    {
+        World w;
+        const Page page = w.startWithOnePage();
+        AppState& state = *w.state;
+        const QUuid projectId = page.projectID;
+        EditAutosave autosave(state);
+        const auto storedTitle = [&] { return w.storedProjects()[0].pages[0].title; };
+
+        state.setPageTitle(projectId, page.id, QStringLiteral("a"));
+        QCOMPARE(storedTitle(), QString()); // not on the keystroke itself
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), QStringLiteral("a"), 5000);
+
+        // Typing that never pauses is still saved every few seconds.
+        QElapsedTimer typing;
+        typing.start();
+        QString savedWhileTyping;
+        for (int key = 0; typing.elapsed() < 3 * EditAutosave::longestWaitMs; ++key) {
+            state.setPageTitle(projectId, page.id, QStringLiteral("key %1").arg(key));
+            QTest::qWait(EditAutosave::pauseMs / 4);
+            if (storedTitle() != QStringLiteral("a"))
+                savedWhileTyping = storedTitle();
+        }
+        QVERIFY(savedWhileTyping.startsWith(QStringLiteral("key ")));
     }
 
     void privateFileModes()

@@ -204,15 +204,23 @@ private slots:
         text.append(QStringLiteral("\uFFFC"), picture(png(2, 2)));
         const Page page = pageWith(KeyedArchive::encode(text));
 
-        // Without a runtime folder: a per-user folder in the temporary directory.
+        // Without a runtime folder: the user's cache folder, never the shared temporary folder
+        // where another user could make the folder first. Missing folders above it are made private.
         {
             const ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
             const ScopedEnv tmp("TMPDIR", temp.path().toUtf8());
-            const QString expected = temp.filePath(QStringLiteral("tavix-images-%1").arg(getuid()));
+            const QString cache = temp.filePath(QStringLiteral("home/.cache"));
+            const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.toUtf8());
+            const QString expected = cache + QStringLiteral("/tavix-images");
             QCOMPARE(PageContent::imagesFolderPath(), expected);
             const QStringList paths = PageContent::exportImages(page);
             QCOMPARE(paths.size(), 1);
             QCOMPARE(QFileInfo(paths[0]).absolutePath(), expected);
+            for (const QString& made : { cache, expected }) {
+                struct stat info {};
+                QCOMPARE(::lstat(QFile::encodeName(made).constData(), &info), 0);
+                QCOMPARE(info.st_mode & 0777, 0700u);
+            }
         }
         // A folder of ours left open to others is closed first.
         {
@@ -242,7 +250,10 @@ private slots:
             QFile blocker(runtime.filePath(QStringLiteral("tavix-images")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
-            QCOMPARE(PageContent::exportImages(page), QStringList());
+            const PageContent::ImageExport exported = PageContent::exportImagesReporting(page.content);
+            QCOMPARE(exported.paths, QStringList());
+            QCOMPARE(exported.notWritten, 1); // told, not silently dropped
+            QCOMPARE(exported.folder, blocker.fileName());
         }
     }
 };

@@ -82,6 +82,28 @@ private slots:
         QCOMPARE(deviceIdentifier(*m_preferences), QStringLiteral("not a uuid"));
     }
 
+    void storedIdentifierIsUsedAsItStands_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("raw bytes") << QByteArray("tavixDeviceId=@ByteArray(raw-id)") << QStringLiteral("raw-id");
+        QTest::newRow("text with a comma") << QByteArray("tavixDeviceId=first,second") << QStringLiteral("first,second");
+        QTest::newRow("quoted text") << QByteArray("tavixDeviceId=\"AB-12\"") << QStringLiteral("AB-12");
+    }
+    void storedIdentifierIsUsedAsItStands()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        QFile file(m_home->filePath(QStringLiteral("written-elsewhere.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + line + "\n");
+        file.close();
+        Preferences preferences(file.fileName());
+        QCOMPARE(deviceIdentifier(preferences), expected);
+        Preferences reread(file.fileName());
+        QCOMPARE(deviceIdentifier(reread), expected); // nothing replaced it on disk
+    }
+
     void launchPingRequestAndConsoleLine_data()
     {
         QTest::addColumn<int>("status");

@@ -8,9 +8,13 @@
 #include "app/shell/TavixApp.h"
 #include "app/shell/WindowDelegate.h"
 #include "platform/Preferences.h"
+#include "platform/PrivateFolder.h"
+#include "workspace/NoticeBar.h"
 #include "workspace/UpdateBanner.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QToolButton>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -283,6 +287,53 @@ private slots:
         QCOMPARE(stored.first().pages.first().status, PageStatus::shared);
     }
 
+    void editsReachTheDiskSoonAfterTypingStops()
+    {
+        makeAppWithSharedPages(1);
+        const Project project = m_app->appState().projects().first();
+        QVERIFY(m_app->appState().setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed")));
+        // What is on disk is all a kill would leave; no quit road runs here.
+        QTRY_COMPARE_WITH_TIMEOUT(storedProjects().first().pages.first().title, QStringLiteral("typed"), 5000);
+    }
+
+    void failedSaveShowsTheBarAndIsRetriedAtQuit()
+    {
+        makeAppWithSharedPages(1);
+        MainWindow& window = m_app->window();
+        window.show();
+        AppState& state = m_app->appState();
+        const Project project = state.projects().first();
+        NoticeBar* bar = m_app->rootView().noticeBar();
+        QVERIFY(!bar->isVisible());
+
+        QFile::remove(preferencesPath());
+        QVERIFY(QDir().mkdir(preferencesPath())); // the file cannot be written from here on
+        QVERIFY(state.setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed")));
+        state.addPage(state.makePage(project.id), project.id); // a save point
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->title(), RootView::saveFailedTitle());
+        QVERIFY2(bar->detail().contains(preferencesPath()), qPrintable(bar->detail()));
+        QVERIFY(bar->geometry().bottom() < m_app->rootView().workspace()->mapTo(&m_app->rootView(), QPoint(0, 0)).y() + 1);
+
+        QVERIFY(QDir().rmdir(preferencesPath()));
+        m_app->saveUnsavedEdits(); // the road out of the application
+        QVERIFY(!bar->isVisible());
+        const QList<Project> stored = storedProjects();
+        QCOMPARE(stored.first().pages.first().title, QStringLiteral("typed"));
+        QCOMPARE(stored.first().pages.size(), 2);
+    }
+
+    void noticeBarCloses()
+    {
+        makeApp();
+        m_app->window().show();
+        m_app->appState().tellUser(QStringLiteral("Something"), QStringLiteral("went wrong"));
+        NoticeBar* bar = m_app->rootView().noticeBar();
+        QVERIFY(bar->isVisible());
+        bar->closeButton()->click();
+        QVERIFY(!bar->isVisible());
+    }
+
     // ---- one process per user ----
 
     void secondInstanceAsksTheFirstToRaise()
@@ -313,13 +364,13 @@ private slots:
         QVERIFY(QDir().mkdir(real));
         const QString link = m_home->filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(real, link));
-        QVERIFY(!SingleInstance::preparePrivateFolder(link));
+        QVERIFY(!PrivateFolder::prepare(link));
         SingleInstance throughLink(link);
         QCOMPARE(throughLink.claim(), SingleInstance::Role::Alone);
 
         // A folder of ours that others could enter is closed up.
         QVERIFY(QFile::setPermissions(real, QFileDevice::Permissions(0x7777)));
-        QVERIFY(SingleInstance::preparePrivateFolder(real));
+        QVERIFY(PrivateFolder::prepare(real));
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(real).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0700));

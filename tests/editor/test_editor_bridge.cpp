@@ -1,5 +1,6 @@
 #include "EditorTestText.h"
 
+#include "app/PageContent.h"
 #include "editor/EditorBridge.h"
 #include "platform/KeyedArchive.h"
 #include "platform/RtfReader.h"
@@ -103,6 +104,18 @@ private slots:
         bridge.update(); // changed elsewhere to something unreadable: the view keeps its text
         QCOMPARE(bridge.textView()->string(), QStringLiteral("shown"));
         QCOMPARE(bound.writes, 0);
+    }
+
+    void damagedArchiveThatIsTextShowsEmptyAsItsContextText()
+    {
+        // An archive cut short after its header is still valid UTF-8.
+        const QByteArray cut = KeyedArchive::encode(page("kept safe")).left(8);
+        QCOMPARE(cut, QByteArray("bplist00"));
+        BoundPage bound { cut };
+        EditorBridge bridge(bound.binding());
+        QCOMPARE(bridge.textView()->string(), PageContent::attributedContent(cut).text());
+        QCOMPARE(bridge.textView()->string(), QString());
+        QCOMPARE(bound.content, cut);
     }
 
     void firstEditWritesTheArchive()

@@ -181,6 +181,28 @@ private slots:
         QCOMPARE(channel.values.back(), QStringLiteral("\r"));
     }
 
+    void picturesThatCouldNotBeWrittenAreToldOf()
+    {
+        SendFixture f;
+        const Page page = f.addPage("Title", archive("text", { QSize(7, 3) }));
+        QSignalSpy notices(f.appState.get(), &AppState::noticePosted);
+        const QString folder = m_dir.path() + "/run/tavix-images";
+        QDir(folder).removeRecursively();
+        QFile blocker(folder); // a file where the pictures' folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ChannelRecorder channel(f.project(0).terminalState);
+
+        f.workspace->sendPageContext(page);
+        QFile::remove(folder);
+        QCOMPARE(channel.values.first(), QStringLiteral("# Title\n\ntext"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0][1].toString().contains(folder), qPrintable(notices[0][1].toString()));
+
+        f.workspace->sendPageContext(f.addPage("Plain", "no pictures"));
+        QCOMPARE(notices.size(), 1);
+    }
+
     void noCurrentProjectChangesNothing()
     {
         SendFixture f;

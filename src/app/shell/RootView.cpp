@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/ShowingProjectsList.h"
+#include "workspace/NoticeBar.h"
 #include "workspace/UpdateBanner.h"
 
 #include <QStackedLayout>
@@ -16,6 +17,16 @@ RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList,
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+
+    m_noticeBar = new NoticeBar(this);
+    m_column->addWidget(m_noticeBar);
+    connect(&m_appState, &AppState::saveFailed, m_noticeBar,
+        [this](const QString& detail) { m_noticeBar->showNotice(saveFailedTitle(), detail); });
+    connect(&m_appState, &AppState::saveRecovered, m_noticeBar, [this] {
+        if (m_noticeBar->title() == saveFailedTitle())
+            m_noticeBar->hide();
+    });
+    connect(&m_appState, &AppState::noticePosted, m_noticeBar, &NoticeBar::showNotice);
 
     m_layers = new QWidget(this);
     m_layers->setObjectName(QStringLiteral("rootLayers"));
@@ -52,6 +63,11 @@ void RootView::placeView(QPointer<QWidget>& slot, QWidget* view)
     if (view)
         m_stack->addWidget(view);
     updateLayering();
+}
+
+QString RootView::saveFailedTitle()
+{
+    return QStringLiteral("Your changes could not be saved");
 }
 
 bool RootView::isProjectBrowserShown() const

@@ -7,11 +7,13 @@ class AppState;
 class QStackedLayout;
 class QVBoxLayout;
 class ShowingProjectsList;
+class NoticeBar;
 class UpdateBanner;
 
 // The content of the main window: the update banner (while an update is available) above a layered
 // stack of the workspace and, over it, the project browser, which is shown while
-// `showingProjectsList` is set or no project is current.
+// `showingProjectsList` is set or no project is current. Between them, while there is one, the bar
+// that tells of a failed save or another problem.
 class RootView final : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,8 @@ public:
     QWidget* workspace() const { return m_workspace; }
     QWidget* projectBrowser() const { return m_projectBrowser; }
     UpdateBanner* updateBanner() const { return m_banner; }
+    NoticeBar* noticeBar() const { return m_noticeBar; }
+    static QString saveFailedTitle();
     bool isProjectBrowserShown() const;
 
 private:
@@ -39,4 +43,5 @@ private:
     QPointer<QWidget> m_workspace;
     QPointer<QWidget> m_projectBrowser;
     UpdateBanner* m_banner = nullptr;
+    NoticeBar* m_noticeBar = nullptr;
 };

@@ -1,13 +1,12 @@
 #include "app/shell/SingleInstance.h"
 
-#include <QDir>
+#include "platform/PrivateFolder.h"
+
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,30 +31,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime)))
-        return QString::fromLocal8Bit(runtime) + QStringLiteral("/tavix");
-    return QDir::tempPath() + QStringLiteral("/tavix-%1").arg(uint(::getuid()));
-}
-
-bool SingleInstance::preparePrivateFolder(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if ((info.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return false;
-    return true;
+    return PrivateFolder::path(QStringLiteral("tavix"));
 }
 
 SingleInstance::Role SingleInstance::claim()
 {
-    if (m_folder.isEmpty() || !preparePrivateFolder(m_folder)) {
+    if (m_folder.isEmpty() || !PrivateFolder::prepare(m_folder)) {
         std::fprintf(stderr, "Tavix: no private runtime folder at %s; starting without the one-process guard.\n",
             qPrintable(m_folder));
         return Role::Alone;

@@ -20,11 +20,8 @@ public:
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "$XDG_RUNTIME_DIR/tavix", else "tavix-<uid>" in the temporary folder.
+    // "tavix" in the runtime folder, else in the user's cache folder (see PrivateFolder).
     static QString defaultFolder();
-    // Creates the folder 0700 when missing; true when it is a real folder (not a symlink) of
-    // this user that nobody else can enter.
-    static bool preparePrivateFolder(const QString& folder);
 
     Role claim();
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Color.h"
+#include "app/EditAutosave.h"
 #include "app/Pings.h"
 #include "app/ShowingProjectsList.h"
 #include "app/UpdateCheck.h"
@@ -85,9 +86,7 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     services.updateChecker = m_updateChecker.get();
     services.usageTracker = m_usagePings.get();
     m_appState = std::make_unique<AppState>(*m_preferences, services);
-    connect(m_appState.get(), &AppState::pageEdited, this, [this] { m_unsavedEdits = true; });
-    // Every operation writes the whole list, edits included.
-    connect(m_appState.get(), &AppState::projectsChanged, this, [this] { m_unsavedEdits = false; });
+    m_autosave = std::make_unique<EditAutosave>(*m_appState);
 
     m_showingProjectsList = std::make_unique<ShowingProjectsList>();
     m_window = std::make_unique<MainWindow>(*m_windowDelegate);
@@ -110,6 +109,7 @@ TavixApp::~TavixApp()
     saveUnsavedEdits();
     // The window's views refer to the state; the state's update check refers to the checker.
     m_window.reset();
+    m_autosave.reset();
     m_appState.reset();
 }
 
@@ -121,8 +121,6 @@ void TavixApp::show()
 
 void TavixApp::saveUnsavedEdits()
 {
-    if (!m_unsavedEdits || !m_appState)
-        return;
-    m_appState->saveProjects();
-    m_unsavedEdits = false;
+    if (m_appState)
+        m_appState->saveUnsavedEdits();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppState;
+class EditAutosave;
 class FeedUpdateChecker;
 class MainWindow;
 class PingSender;
@@ -48,8 +49,9 @@ public:
     // Shows the window; once the event loop runs, the launch ping goes out.
     void show();
 
-    // Stores page edits made since the last write, without touching page statuses. Every road out
-    // of the application passes here (Ctrl+Q, signals, the end of the session).
+    // Stores page edits made since the last write (and changes whose save failed), without touching
+    // page statuses. Every road out of the application passes here (Ctrl+Q, signals, the end of the
+    // session); a pause in typing does the same through the autosave.
     void saveUnsavedEdits();
 
     static QString applicationVersion();
@@ -64,6 +66,7 @@ public:
     WindowDelegate& windowDelegate() { return *m_windowDelegate; }
     ShowingProjectsList& showingProjectsList() { return *m_showingProjectsList; }
     UsagePingThrottle& usagePingThrottle() { return *m_usagePings; }
+    EditAutosave& autosave() { return *m_autosave; }
 
 private:
     TavixAppOptions m_options;
@@ -74,8 +77,8 @@ private:
     std::unique_ptr<PingSender> m_pings;
     std::unique_ptr<UsagePingThrottle> m_usagePings;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<EditAutosave> m_autosave;
     std::unique_ptr<ShowingProjectsList> m_showingProjectsList;
     std::unique_ptr<MainWindow> m_window;
     RootView* m_rootView = nullptr;
-    bool m_unsavedEdits = false;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class AppState;
+
+// Saves page edits shortly after typing pauses, and at most a few seconds apart while it goes
+// on, so a kill, a crash or a power cut loses only the last moments of typing.
+class EditAutosave final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int pauseMs = 1000;
+    static constexpr int longestWaitMs = 3000;
+
+    explicit EditAutosave(AppState& appState, QObject* parent = nullptr);
+
+    bool isPending() const { return m_pause.isActive(); }
+
+private:
+    void edited();
+    void save();
+
+    AppState& m_appState;
+    QTimer m_pause;       // restarted by every edit
+    QTimer m_longestWait; // started by the first edit after a save
+};
