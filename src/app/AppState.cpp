@@ -127,8 +127,9 @@ void AppState::checkForUpdates()
     });
 }
 
-bool AppState::saveProjects()
+bool AppState::storeEncoding()
 {
+    m_unsavedChanges = false;
     // Two buffers take turns: the preferences hold the last one written, the other is free to reuse.
     const bool encoded = ProjectJson::encodeInto(m_projects, m_spareEncoding);
     if (encoded) {
@@ -139,22 +140,36 @@ bool AppState::saveProjects()
         m_preferences.setString(StoreKeys::currentProjectID, ProjectJson::uuidText(m_currentProject->id));
     else
         m_preferences.remove(StoreKeys::currentProjectID);
+    return encoded;
+}
+
+bool AppState::saveProjects()
+{
+    const bool encoded = storeEncoding();
     const bool written = m_preferences.sync();
-    saveFinished(encoded && written,
-        written ? QStringLiteral("a date could not be written") : m_preferences.lastError());
+    saveFinished(encoded, written);
     return encoded && written;
 }
 
-void AppState::saveFinished(bool saved, const QString& reason)
+void AppState::saveUnsavedEditsInBackground()
 {
-    m_unsavedChanges = !saved;
-    if (saved) {
+    if (!m_unsavedChanges)
+        return;
+    const bool encoded = storeEncoding();
+    m_preferences.syncInBackground(this, [this, encoded](bool written) { saveFinished(encoded, written); });
+}
+
+void AppState::saveFinished(bool encoded, bool written)
+{
+    if (encoded && written) {
         if (std::exchange(m_saveFailing, false))
             emit saveRecovered();
         return;
     }
+    m_unsavedChanges = true;
     if (std::exchange(m_saveFailing, true))
         return; // told already
+    const QString reason = written ? QStringLiteral("a date could not be written") : m_preferences.lastError();
     const QString detail = QStringLiteral("Tavix could not write %1 (%2). Your edits are kept in this window and "
                                           "saved again at the next change and when you quit.")
                                .arg(m_preferences.filePath(), reason);

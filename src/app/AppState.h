@@ -43,6 +43,9 @@ public:
     // Saves when something is unsaved (page edits, or an operation whose save failed), without
     // touching page statuses: after typing pauses and on every road out of the application.
     void saveUnsavedEdits();
+    // The same with the file written on a worker thread, so typing never waits for the disk; the
+    // outcome arrives later through the same signals.
+    void saveUnsavedEditsInBackground();
     // A problem the user should hear about, shown in the window.
     void tellUser(const QString& title, const QString& detail);
     void createProject(const QString& name);
@@ -86,7 +89,9 @@ private:
     void keepStoredProjects(const QByteArray& bytes, const QString& what);
     // Before the first write over a page whose stored bytes read in no form: keeps them.
     void keepUnreadableContent(const Page& page);
-    void saveFinished(bool saved, const QString& reason);
+    // Puts the encoded list and the current project's id into the preferences (not yet on disk).
+    bool storeEncoding();
+    void saveFinished(bool encoded, bool written);
 
     Project* findProject(const QUuid& projectId);
     Page* findPage(const QUuid& projectId, const QUuid& pageId);

@@ -26,5 +26,5 @@ void EditAutosave::save()
 {
     m_pause.stop();
     m_longestWait.stop();
-    m_appState.saveUnsavedEdits();
+    m_appState.saveUnsavedEditsInBackground();
 }

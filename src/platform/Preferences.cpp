@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -46,6 +49,31 @@ QString failureText(const QFileDevice& file)
     const QString reason = file.errorString();
     return reason.isEmpty() || reason == QLatin1String("Unknown error") ? QStringLiteral("the file cannot be written")
                                                                           : reason;
+}
+
+// Writes every value to `path`: the folder made private, the file replaced atomically and flushed
+// to disk. Returns why it failed, or nothing.
+QString writeValues(const QString& path, const QMap<QString, QVariant>& values)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+
+    // QSaveFile writes a private temporary file, flushes it to disk and renames it over the old one,
+    // so a crash or a kill leaves either the old file or the new one, never a mix.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failureText(file);
+    file.setPermissions(kOwnerOnly);
+    if (!writeIni(values, file)) {
+        const QString reason = failureText(file);
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return failureText(file);
+    return {};
 }
 
 } // namespace
@@ -111,57 +139,83 @@ QStringList Preferences::keysStartingWith(const QString& prefix) const
 void Preferences::setData(const QString& key, const QByteArray& value)
 {
     m_values.insert(key, value);
-    m_dirty = true;
+    touch();
 }
 
 void Preferences::setString(const QString& key, const QString& value)
 {
     m_values.insert(key, value);
-    m_dirty = true;
+    touch();
 }
 
 void Preferences::remove(const QString& key)
 {
     if (m_values.remove(key) > 0)
-        m_dirty = true;
+        touch();
+}
+
+struct Preferences::BackgroundWrite {
+    QThread* thread = nullptr;
+    quint64 changes = 0;
+    QString error; // set by the worker; read after it finished
+    std::function<void(bool)> done;
+};
+
+Preferences::~Preferences()
+{
+    m_self.reset();
+    finishBackgroundWrite();
 }
 
 bool Preferences::sync()
 {
-    if (!m_dirty)
+    finishBackgroundWrite();
+    if (!isDirty())
         return true;
-    if (!writeFile())
-        return false;
-    m_dirty = false;
-    m_lastError.clear();
-    return true;
+    const QString error = writeValues(m_filePath, m_values);
+    written(m_changes, error);
+    return error.isEmpty();
 }
 
-bool Preferences::writeFile()
+void Preferences::syncInBackground(QObject* context, std::function<void(bool)> done)
 {
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        m_lastError = QStringLiteral("the folder %1 cannot be made").arg(folder);
-        return false;
+    finishBackgroundWrite();
+    if (!isDirty()) {
+        done(true);
+        return;
     }
-    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+    auto write = std::make_shared<BackgroundWrite>();
+    write->changes = m_changes;
+    write->done = std::move(done);
+    // The worker has a copy of the values: later changes here do not reach it.
+    write->thread = QThread::create([write = write.get(), path = m_filePath, values = m_values] {
+        write->error = writeValues(path, values);
+    });
+    m_background = write;
+    QObject::connect(write->thread, &QThread::finished, context,
+        [self = std::weak_ptr<Preferences*>(m_self), write = std::weak_ptr<BackgroundWrite>(write)] {
+            const auto preferences = self.lock();
+            if (preferences && (*preferences)->m_background == write.lock())
+                (*preferences)->finishBackgroundWrite();
+        });
+    write->thread->start();
+}
 
-    // QSaveFile writes a private temporary file, flushes it to disk and renames it over the old one,
-    // so a crash or a kill leaves either the old file or the new one, never a mix.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = failureText(file);
-        return false;
-    }
-    file.setPermissions(kOwnerOnly);
-    if (!writeIni(m_values, file)) {
-        m_lastError = failureText(file);
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        m_lastError = failureText(file);
-        return false;
-    }
-    return true;
+void Preferences::finishBackgroundWrite()
+{
+    const std::shared_ptr<BackgroundWrite> write = std::exchange(m_background, nullptr);
+    if (!write)
+        return;
+    write->thread->wait();
+    write->thread->deleteLater();
+    written(write->changes, write->error);
+    if (write->done)
+        write->done(write->error.isEmpty());
+}
+
+void Preferences::written(quint64 changes, const QString& error)
+{
+    m_lastError = error;
+    if (error.isEmpty())
+        m_changesWritten = std::max(m_changesWritten, changes);
 }

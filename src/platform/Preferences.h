@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QVariant>
 
+class QObject;
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The user preferences: one private INI file ("~/.config/Tavix/Tavix.conf", folder 0700, file
@@ -17,6 +21,9 @@ public:
     Preferences();
     // A file of the caller's choice (tests, tools).
     explicit Preferences(const QString& filePath);
+
+    // Waits for a write still running in the background.
+    ~Preferences();
 
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
@@ -40,14 +47,29 @@ public:
     // atomically and flushed to disk before this returns. False when the write failed: the values
     // stay in memory, still to be written, and the file on disk is left as it was.
     bool sync();
+    // As sync(), but the file is written on a worker thread; `done` gets the result on the thread
+    // of `context` (not at all once `context` is gone, or at the latest inside the next sync()).
+    // Changes made meanwhile stay unwritten until the next sync. A write already running is waited
+    // for first.
+    void syncInBackground(QObject* context, std::function<void(bool written)> done);
     // Why the last failed sync() failed, in words for the user; empty after a successful one.
     const QString& lastError() const { return m_lastError; }
 
 private:
-    bool writeFile();
+    struct BackgroundWrite;
+
+    bool isDirty() const { return m_changes != m_changesWritten; }
+    void touch() { ++m_changes; }
+    // Waits for the background write, if any, and takes its result.
+    void finishBackgroundWrite();
+    void written(quint64 changes, const QString& error);
 
     QString m_filePath;
     QMap<QString, QVariant> m_values;
-    bool m_dirty = false;
+    quint64 m_changes = 0;        // every change counts one
+    quint64 m_changesWritten = 0; // the count that the file on disk holds
     QString m_lastError;
+    std::shared_ptr<BackgroundWrite> m_background;
+    // Lets a background write's completion find this object only while it lives.
+    std::shared_ptr<Preferences*> m_self = std::make_shared<Preferences*>(this);
 };

@@ -2,6 +2,7 @@
 #include "platform/IniWriter.h"
 #include "platform/Preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -149,6 +150,48 @@ private slots:
         preferences.setString(QStringLiteral("k"), QStringLiteral("v"));
         QVERIFY(!preferences.sync());
         QCOMPARE(preferences.string(QStringLiteral("k")), std::optional<QString>("v"));
+    }
+
+    void backgroundWriteStoresWhatWasThereWhenItStarted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix/Tavix.conf");
+        QObject context;
+        Preferences preferences(path);
+        preferences.setString(QStringLiteral("k"), QStringLiteral("first"));
+        std::optional<bool> result;
+        preferences.syncInBackground(&context, [&](bool written) { result = written; });
+        preferences.setString(QStringLiteral("k"), QStringLiteral("second")); // made while it writes
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(*result);
+        QCOMPARE(Preferences(path).string(QStringLiteral("k")), std::optional<QString>("first"));
+        // The later change is still to be written, and the next sync writes it.
+        std::optional<bool> again;
+        preferences.syncInBackground(&context, [&](bool written) { again = written; });
+        QVERIFY(preferences.sync()); // waits for the running write and reports it first
+        QCOMPARE(again, std::optional<bool>(true));
+        const QString copy = dir.path() + QStringLiteral("/copy.conf");
+        QVERIFY(QFile::copy(path, copy));
+        QCOMPARE(Preferences(copy).string(QStringLiteral("k")), std::optional<QString>("second"));
+    }
+
+    void failedBackgroundWriteKeepsTheValuesToWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix.conf");
+        QVERIFY(QDir().mkdir(path)); // a folder where the file goes
+        QObject context;
+        Preferences preferences(path);
+        preferences.setString(QStringLiteral("k"), QStringLiteral("v"));
+        std::optional<bool> result;
+        preferences.syncInBackground(&context, [&](bool written) { result = written; });
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(!*result);
+        QVERIFY(!preferences.lastError().isEmpty());
+        QVERIFY(QDir().rmdir(path));
+        QVERIFY(preferences.sync()); // still to be written
+        QVERIFY(preferences.lastError().isEmpty());
+        QCOMPARE(Preferences(path).string(QStringLiteral("k")), std::optional<QString>("v"));
     }
 };
 
