@@ -10,7 +10,7 @@ class AppState;
 class EditAutosave final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int pauseMs = 1000;
+    static constexpr int pauseMs = 700;
     static constexpr int longestWaitMs = 3000;
 
     explicit EditAutosave(AppState& appState, QObject* parent = nullptr);
