@@ -1,5 +1,6 @@
 // Cost of one save of a large store (encode + durable write through the preferences) against a
-// plain atomic write of the same number of bytes, measured in the same run.
+// plain atomic write of the same number of bytes, measured in the same run; and the part of an
+// autosave that holds the main thread against a whole save.
 
 #include "app/AppState.h"
 #include "app/ProjectJson.h"
@@ -79,5 +80,21 @@ int main(int argc, char** argv)
     std::printf("store: %d projects x %d pages x %d KB, %.1f MB of JSON; save %.1f ms, plain atomic write %.1f ms\n",
                 kProjects, kPagesPerProject, kContentBytes / 1024, bytes / 1e6, saveMs, plainMs);
     std::printf("RATIO store_save_vs_atomic_write %.2f <= 3\n", saveMs / plainMs);
+
+    // The autosave after a pause in typing: only the encoding holds the main thread; the file is
+    // written on a worker (waited for outside the timing).
+    const Project& project = state.projects().first();
+    std::vector<double> autosaves;
+    for (int round = 0; round < kRounds; ++round) {
+        state.setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed %1").arg(round));
+        QElapsedTimer timer;
+        timer.start();
+        state.saveUnsavedEditsInBackground();
+        autosaves.push_back(timer.nsecsElapsed() / 1e6);
+        preferences.sync();
+    }
+    const double autosaveMs = median(autosaves);
+    std::printf("autosave holds the main thread %.1f ms\n", autosaveMs);
+    std::printf("RATIO store_autosave_main_thread_vs_save %.2f <= 0.7\n", autosaveMs / saveMs);
     return 0;
 }
