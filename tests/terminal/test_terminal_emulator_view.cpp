@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -97,6 +98,7 @@ private slots:
     void synchronizedOutputHoldsPainting();
     void drawsColoursAndCaret();
     void reverseVideoAndColourQueries();
+    void emojiAreDrawnInColour();
     void discardingHangsUpTheShell();
 };
 
@@ -465,6 +467,33 @@ void TestTerminalEmulatorView::reverseVideoAndColourQueries()
     shell.view.emulator().feed("\x1b]11;?\x07\x1b]10;?\x07");
     QCOMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].toByteArray(), QByteArray("\x1b]11;rgb:2020/3030/4040\x07\x1b]10;rgb:ebeb/ecec/f0f0\x07"));
+}
+
+// An emoji that a plain font also covers (as a small outline in the text colour) is drawn from the
+// colour emoji font all the same.
+void TestTerminalEmulatorView::emojiAreDrawnInColour()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        QSKIP("no colour emoji font installed");
+    ShellView shell(20, 4);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\xf0\x9f\x98\x80 \xe2\x9d\xa4\xef\xb8\x8f");   // a smiling face, a heart
+    QTest::qWait(50);
+    const QImage image = shell.view.grab().toImage();
+    const QSize cell = shell.view.cellSize();
+    auto hasColour = [&](int column) {
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = column * cell.width(); x < (column + 2) * cell.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(hasColour(0));
+    QVERIFY(hasColour(3));
 }
 
 void TestTerminalEmulatorView::discardingHangsUpTheShell()

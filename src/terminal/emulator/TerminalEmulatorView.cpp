@@ -1,5 +1,6 @@
 #include "terminal/emulator/TerminalEmulatorView.h"
 
+#include "terminal/emulator/EmojiSequences.h"
 #include "terminal/emulator/PtyProcess.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "platform/UrlPolicy.h"
@@ -46,6 +47,23 @@ constexpr int MaxFrameIntervalMs = 100;
 constexpr int WheelLinesPerNotch = 3;
 
 enum class SelectionUnit { Character, Word, Line };
+
+// The system's colour emoji font. Without it first in line, the fallback for an emoji may be a font
+// that draws it as a small black outline.
+QString colorEmojiFamily()
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& wanted : {QStringLiteral("Noto Color Emoji"), QStringLiteral("Color Emoji"), QStringLiteral("Emoji")}) {
+            for (const QString& name : families) {
+                if (name.contains(wanted, Qt::CaseInsensitive))
+                    return name;
+            }
+        }
+        return QString();
+    }();
+    return family;
+}
 
 bool isWordCharacter(char32_t ch)
 {
@@ -138,6 +156,7 @@ struct TerminalEmulatorView::Private {
 
     QFont font;
     QFont fonts[4];   // regular, bold, italic, bold italic
+    QFont emojiFont;  // the system's colour emoji font first, for emoji two cells wide
     // ASCII drawn as glyphs placed on the grid, skipping text shaping for the bulk of the screen.
     // A font without one of these glyphs leaves its table empty and draws text the usual way.
     QRawFont rawFonts[4];
@@ -228,6 +247,9 @@ void TerminalEmulatorView::setTerminalFont(const QFont& font)
                 d->asciiGlyphs[i][c] = glyphs[0];
         }
     }
+    d->emojiFont = d->font;
+    if (const QString family = colorEmojiFamily(); !family.isEmpty())
+        d->emojiFont.setFamilies({family, d->font.family()});
     QFontMetrics metrics(d->font);
     d->cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
     d->cellHeight = std::max(1, metrics.height());
@@ -571,7 +593,9 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
         flushText();
         QString glyph;
         screen.appendCharacters(ch, glyph);
-        painter.setFont(d->fonts[((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0)]);
+        const bool emoji = cell.width == 2 && emoji::canBeginSequence(glyph.toUcs4().value(0));
+        painter.setFont(emoji ? d->emojiFont
+                              : d->fonts[((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0)]);
         painter.setPen(QColor(fg));
         painter.drawText(col * d->cellWidth, baseline, glyph);
     }
