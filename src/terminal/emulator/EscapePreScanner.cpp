@@ -133,13 +133,16 @@ void EscapePreScanner::finishString(Handler& handler, bool bellEnded)
 bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart,
                                         size_t sequenceStart, Handler& handler)
 {
+    // Digits, ';' and ':' (a colon form is handed over like any other colour change, and the
+    // handler passes it to libvterm). Separators need counting only in a sequence long enough to
+    // hold too many.
     size_t end = from;
-    int separators = 0;
-    while (end < size && ((data[end] >= '0' && data[end] <= '9') || data[end] == ';')) {
-        separators += data[end] == ';';
+    while (end < size && uint8_t(data[end] - '0') <= uint8_t(';' - '0'))
         ++end;
-    }
-    if (end >= size || data[end] != 'm' || separators >= MaxParameters || end - from > MaxControlSequenceBytes)
+    if (end >= size || data[end] != 'm' || end - from > MaxControlSequenceBytes)
+        return false;
+    if (end - from >= size_t(MaxParameters)
+        && std::count_if(data + from, data + end, [](char c) { return c == ';' || c == ':'; }) >= MaxParameters)
         return false;
     if (sequenceStart > segmentStart)
         handler.passThrough(data + segmentStart, sequenceStart - segmentStart);

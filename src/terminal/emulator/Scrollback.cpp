@@ -80,27 +80,32 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     m_scratchRuns.clear();
     uint8_t* out = m_scratchText.data();
     uint16_t currentStyle = 0;
-    const CellStyle* previous = nullptr;
-    for (int col = 0; col < count; ++col) {
-        const Cell& cell = cells[col];
-        if (!previous || !(cell.style == *previous)) {
-            const uint16_t index = styleIndex(cell.style);
-            if (index != currentStyle || m_scratchRuns.empty()) {
-                m_scratchRuns.push_back({uint16_t(col), index});
-                currentStyle = index;
-            }
-            previous = &cell.style;
+    // A run of cells in one style at a time: its style is looked up once, its text copied in a loop
+    // that does nothing else.
+    for (int col = 0; col < count;) {
+        const CellStyle& style = cells[col].style;
+        int end = col + 1;
+        while (end < count && cells[end].style == style)
+            ++end;
+        const uint16_t index = styleIndex(style);
+        if (index != currentStyle || m_scratchRuns.empty()) {
+            m_scratchRuns.push_back({uint16_t(col), index});
+            currentStyle = index;
         }
-        if (cell.width == 0) {
-            *out++ = WideTailByte;
-        } else if (cell.ch == 0) {
-            *out++ = ' ';
-        } else if (cell.ch >= 0x20 && cell.ch < 0x80) {
-            *out++ = uint8_t(cell.ch);
-        } else {
-            *out++ = WideCharByte;
-            std::memcpy(out, &cell.ch, 4);
-            out += 4;
+        for (; col < end; ++col) {
+            const Cell& cell = cells[col];
+            // The right half of a wide character holds no character, so ASCII never is one.
+            if (cell.ch - 0x20u < 0x60u) {
+                *out++ = uint8_t(cell.ch);
+            } else if (cell.width == 0) {
+                *out++ = WideTailByte;
+            } else if (cell.ch == 0) {
+                *out++ = ' ';
+            } else {
+                *out++ = WideCharByte;
+                std::memcpy(out, &cell.ch, 4);
+                out += 4;
+            }
         }
     }
     if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace tavix::terminal {
@@ -31,8 +33,16 @@ struct CellStyle {
     uint32_t foreground = CellColor::Default;
     uint32_t background = CellColor::Default;
     uint16_t flags = 0;
-    bool operator==(const CellStyle& o) const = default;
+    // Compared once per cell when lines go into the history: both colours in one comparison.
+    bool operator==(const CellStyle& o) const
+    {
+        uint64_t colors, otherColors;
+        std::memcpy(&colors, &foreground, sizeof colors);
+        std::memcpy(&otherColors, &o.foreground, sizeof otherColors);
+        return colors == otherColors && flags == o.flags;
+    }
 };
+static_assert(offsetof(CellStyle, background) == sizeof(uint32_t), "the colours lie side by side");
 
 // One character cell. `ch` 0 is a blank; a value with the top bit set names a grapheme of several
 // code points in the screen's cluster table. Width 0 marks the right half of a wide character.

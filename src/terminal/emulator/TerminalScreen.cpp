@@ -81,11 +81,14 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
         return;
     Row& row = current().at(r);
     breakWideCharacters(row, c, c + count);
+    // Each cell is copied whole from one filled in beforehand, then given its character: fewer
+    // stores than setting its fields one by one.
+    Cell filled;
+    filled.style = style;
     Cell* cell = row.cells.data() + c;
-    for (int i = 0; i < count; ++i, ++cell) {
-        cell->ch = char32_t(uint8_t(text[i]));
-        cell->style = style;
-        cell->width = 1;
+    for (int i = 0; i < count; ++i) {
+        cell[i] = filled;
+        cell[i].ch = char32_t(uint8_t(text[i]));
     }
     row.noteUsed(c + count);
     markDirty(row);
