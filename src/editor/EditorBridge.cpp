@@ -13,6 +13,10 @@ EditorBridge::EditorBridge(ContentBinding content, QWidget* parent)
 {
     setParent(m_textView);
     m_textView->setTypingAttributes(bodyTypingAttributes());
+    // Misspelt words and doubtful sentences are underlined; nothing is corrected or replaced as
+    // the user types (no spelling correction, no smart quotes or dashes).
+    m_textView->setContinuousSpellCheckingEnabled(true);
+    m_textView->setGrammarCheckingEnabled(true);
     m_textView->onSelectionChanged = [this](bool hasSelection, std::optional<QRect> rect) {
         if (onSelectionChanged)
             onSelectionChanged(hasSelection, rect);

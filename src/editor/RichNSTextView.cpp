@@ -1,9 +1,11 @@
 #include "editor/RichNSTextView.h"
 
 #include "editor/FittedPictureHandler.h"
+#include "editor/spelling/SpellCheckingController.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,6 +122,8 @@ RichNSTextView::RichNSTextView(QWidget* parent)
 RichNSTextView::~RichNSTextView()
 {
     // The base class still changes its cursor while it goes; this class's slots are gone by then.
+    delete m_spellChecking;
+    m_spellChecking = nullptr;
     disconnect(m_document, nullptr, this, nullptr);
     disconnect(this, nullptr, this, nullptr);
     onSelectionChanged = nullptr;
@@ -509,10 +513,12 @@ void RichNSTextView::mousePressEvent(QMouseEvent* event)
 void RichNSTextView::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    if (m_spellChecking)
+        m_spellChecking->paintUnderlines(painter);
     const std::optional<QRectF> icon = moreIconRect();
     if (!icon)
         return;
-    QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(textToViewport(icon->topLeft()), icon->size());
     if (m_isIconHovered) {
@@ -523,6 +529,48 @@ void RichNSTextView::paintEvent(QPaintEvent* event)
     painter.setFont(moreIconFont());
     painter.setPen(moreIconGlyphColor());
     painter.drawText(square, Qt::AlignCenter, QStringLiteral("⋮"));
+}
+
+void RichNSTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPointF textPoint = viewportToText(event->pos());
+    QMenu* menu = createStandardContextMenu(textPoint.toPoint());
+    if (m_spellChecking)
+        m_spellChecking->addContextMenuActions(menu, textPoint);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// --- Spelling and grammar ------------------------------------------------------------------------
+
+void RichNSTextView::setSpellingService(SpellingService* service)
+{
+    const bool spelling = m_spellChecking && m_spellChecking->isSpellingEnabled();
+    const bool grammar = m_spellChecking && m_spellChecking->isGrammarEnabled();
+    delete m_spellChecking;
+    m_spellChecking = nullptr;
+    m_spellingService = service;
+    setContinuousSpellCheckingEnabled(spelling);
+    setGrammarCheckingEnabled(grammar);
+}
+
+SpellCheckingController* RichNSTextView::makeSpellChecking()
+{
+    if (!m_spellChecking)
+        m_spellChecking = new SpellCheckingController(this, m_spellingService ? m_spellingService : SpellingService::shared());
+    return m_spellChecking;
+}
+
+void RichNSTextView::setContinuousSpellCheckingEnabled(bool enabled)
+{
+    if (enabled || m_spellChecking)
+        makeSpellChecking()->setSpellingEnabled(enabled);
+}
+
+void RichNSTextView::setGrammarCheckingEnabled(bool enabled)
+{
+    if (enabled || m_spellChecking)
+        makeSpellChecking()->setGrammarEnabled(enabled);
 }
 
 // --- Keys and typing ----------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 
+class SpellCheckingController;
+class SpellingService;
+
 // The text surface of the page editor: a QTextEdit whose document holds the page's attributed text
 // (see DocumentMapping), with a gutter on the left that shows a "more" icon beside the paragraph
 // under the pointer, checkbox items toggled by a click on their box, Return and Backspace that edit
@@ -89,6 +92,13 @@ public:
     // system font.
     static TextFont headingFont(double pointSize);
 
+    // Spelling and grammar checking as the user types, with underlines and the context menu's
+    // suggestions; off until turned on. The checks go to `service`, by default the shared one.
+    void setContinuousSpellCheckingEnabled(bool enabled);
+    void setGrammarCheckingEnabled(bool enabled);
+    void setSpellingService(SpellingService* service);
+    SpellCheckingController* spellChecking() const { return m_spellChecking; }
+
     // Tells the selection's observers to look again (the formatting at the caret may have changed).
     void postSelectionChanged();
 
@@ -100,6 +110,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -124,6 +135,7 @@ protected:
 private:
     friend class ChangeScope;
     void applyGutter();
+    SpellCheckingController* makeSpellChecking();
     void documentContentsChanged();
     void cursorOrSelectionMoved();
     void updateContainerWidth();
@@ -141,6 +153,8 @@ private:
     double lastGlyphLineBottom() const;
 
     PageDocument* m_document = nullptr;
+    SpellCheckingController* m_spellChecking = nullptr;
+    SpellingService* m_spellingService = nullptr;
     std::optional<TextRange> m_hoveredLineRange;
     bool m_isIconHovered = false;
 
