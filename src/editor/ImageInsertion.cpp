@@ -193,7 +193,7 @@ void PasteAndDropHandler::pasteFrom(QClipboard::Mode mode)
 void PasteAndDropHandler::showContextMenu(QContextMenuEvent* event)
 {
     // The view's own menu, with its Paste going through the page's rules (and offered for pictures).
-    QMenu* menu = m_view->createStandardContextMenu(m_view->viewportToText(event->pos()).toPoint());
+    QMenu* menu = m_view->createContextMenu(event->pos());
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -531,12 +531,18 @@ void RichNSTextView::paintEvent(QPaintEvent* event)
     painter.drawText(square, Qt::AlignCenter, QStringLiteral("⋮"));
 }
 
+QMenu* RichNSTextView::createContextMenu(QPointF viewportPoint)
+{
+    const QPointF textPoint = viewportToText(viewportPoint);
+    QMenu* menu = createStandardContextMenu(textPoint.toPoint());
+    if (menu && m_spellChecking)
+        m_spellChecking->addContextMenuActions(menu, textPoint);
+    return menu;
+}
+
 void RichNSTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QPointF textPoint = viewportToText(event->pos());
-    QMenu* menu = createStandardContextMenu(textPoint.toPoint());
-    if (m_spellChecking)
-        m_spellChecking->addContextMenuActions(menu, textPoint);
+    QMenu* menu = createContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
 class SpellCheckingController;
 class SpellingService;
 
@@ -98,6 +99,9 @@ public:
     void setGrammarCheckingEnabled(bool enabled);
     void setSpellingService(SpellingService* service);
     SpellCheckingController* spellChecking() const { return m_spellChecking; }
+    // The text's context menu at `viewportPoint`: the standard entries, with the spelling entries
+    // on top when the point is on a misspelt word. The caller owns the menu.
+    QMenu* createContextMenu(QPointF viewportPoint);
 
     // Tells the selection's observers to look again (the formatting at the caret may have changed).
     void postSelectionChanged();

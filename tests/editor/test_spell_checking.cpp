@@ -1,5 +1,7 @@
 #include "EditorTestText.h"
+#include "PanelTestSupport.h"
 
+#include "editor/PageEditorPanel.h"
 #include "editor/RichNSTextView.h"
 #include "editor/spelling/GrammarChecker.h"
 #include "editor/spelling/PersonalWordList.h"
@@ -35,19 +37,24 @@ QStringList wordsOf(QStringView text, const QList<TextRange>& ranges)
     return words;
 }
 
+SpellingService::Configuration englishConfiguration(const QString& wordListPath, const QString& grammarLanguage = {})
+{
+    SpellingService::Configuration configuration;
+    configuration.spellingLanguage = QStringLiteral("en_US");
+    configuration.dictionaryDirectories = { hunspellDirectory };
+    configuration.grammarLanguage = grammarLanguage;
+    configuration.personalWordListPath = wordListPath;
+    return configuration;
+}
+
 // A service with the fixed en_US dictionary and a word list of its own in a temporary folder.
 struct CheckingFixture {
     QTemporaryDir folder;
     std::unique_ptr<SpellingService> service;
 
     explicit CheckingFixture(const QString& grammarLanguage = {})
+        : service(std::make_unique<SpellingService>(englishConfiguration(wordListPath(), grammarLanguage)))
     {
-        SpellingService::Configuration configuration;
-        configuration.spellingLanguage = QStringLiteral("en_US");
-        configuration.dictionaryDirectories = { hunspellDirectory };
-        configuration.grammarLanguage = grammarLanguage;
-        configuration.personalWordListPath = wordListPath();
-        service = std::make_unique<SpellingService>(configuration);
     }
     QString wordListPath() const { return folder.filePath(QStringLiteral("config/Tavix/learned-words.txt")); }
 
@@ -321,6 +328,34 @@ private slots:
         QCOMPARE(view->string(), "Teh quick brown fox");
     }
 
+    // The page panel shows a menu of its own (for pasting pictures); it carries the suggestions too,
+    // and checking never touches the stored page.
+    void pagePanelMenuOffersSuggestions()
+    {
+        if (!hasEnglishDictionary())
+            QSKIP("hunspell-en-us is not installed");
+        CheckingFixture checking;
+        const QByteArray content = PageFixture::content("Teh quick brown fox");
+        PageFixture fixture("Notes", content);
+        PageEditorPanel panel(fixture.binding(), {});
+        panel.resize(700, 500);
+        panel.show();
+        RichNSTextView& view = *panel.richTextView();
+        view.setSpellingService(checking.service.get());
+        QVERIFY(view.spellChecking()->isSpellingEnabled());
+        QVERIFY(view.spellChecking()->isGrammarEnabled());
+        view.setGrammarCheckingEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!found(view).isEmpty(), 10000);
+        QCOMPARE(fixture.page().content, content);
+
+        QMenu* menu = openContextMenu(view, 1);
+        QVERIFY(menu);
+        QCOMPARE(actionTexts(menu).first(), "The");
+        QVERIFY(actionTexts(menu).contains("Learn Spelling"));
+        QVERIFY(menu->findChild<QAction*>("edit-paste")); // the panel's own entries are still there
+        menu->close();
+    }
+
     void noSpellingEntriesOffAMisspeltWord()
     {
         if (!hasEnglishDictionary())
@@ -379,11 +414,7 @@ private slots:
         QCOMPARE(PersonalWordList(fixture.wordListPath()).words(), QStringList { "Tavix" });
 
         // A new run reads the learned word back.
-        SpellingService::Configuration configuration;
-        configuration.spellingLanguage = "en_US";
-        configuration.dictionaryDirectories = { hunspellDirectory };
-        configuration.personalWordListPath = fixture.wordListPath();
-        SpellingService again(configuration);
+        SpellingService again(englishConfiguration(fixture.wordListPath()));
         QSignalSpy results(&again, &SpellingService::checked);
         again.check({ 1, 0, 1, "Tavix and Qwzx", 0, CheckKind::spelling });
         QVERIFY(results.wait(10000));

@@ -258,7 +258,7 @@ void SpellCheckingController::paintUnderlines(QPainter& painter) const
                 const double x2 = line.cursorToX(int(to));
                 const double baseline = rect.top() + line.y() + line.ascent();
                 drawWavyUnderline(painter, offset.x() + rect.left() + std::min(x1, x2), offset.x() + rect.left() + std::max(x1, x2),
-                    offset.y() + baseline + 1.5, colour);
+                    offset.y() + baseline + 2, colour);
             }
         };
         if (m_grammar) {

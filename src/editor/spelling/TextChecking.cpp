@@ -63,6 +63,18 @@ void forEachToken(QStringView text, qsizetype from, Visit visit)
     }
 }
 
+// Calls `visit(start, end)` for every piece of `text` between two boundaries of `type`.
+template <typename Visit>
+void forEachSegment(QTextBoundaryFinder::BoundaryType type, QStringView text, Visit visit)
+{
+    QTextBoundaryFinder finder(type, text.data(), int(text.size()));
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        visit(previous, next);
+        previous = next;
+    }
+}
+
 } // namespace
 
 QList<TextRange> wordsToCheck(QStringView paragraph, qsizetype from)
@@ -72,12 +84,7 @@ QList<TextRange> wordsToCheck(QStringView paragraph, qsizetype from)
         const QStringView token = paragraph.mid(start, end - start);
         if (looksLikeCode(token))
             return;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, token.data(), int(token.size()));
-        qsizetype previous = 0;
-        for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
-            qsizetype wordStart = previous;
-            qsizetype wordEnd = next;
-            previous = next;
+        forEachSegment(QTextBoundaryFinder::Word, token, [&](qsizetype wordStart, qsizetype wordEnd) {
             // Quotes around a word are not part of it.
             while (wordStart < wordEnd && isApostrophe(token[wordStart]))
                 ++wordStart;
@@ -85,7 +92,7 @@ QList<TextRange> wordsToCheck(QStringView paragraph, qsizetype from)
                 --wordEnd;
             if (wordEnd > wordStart && isCheckableWord(token.mid(wordStart, wordEnd - wordStart)))
                 words.append({ start + wordStart, wordEnd - wordStart });
-        }
+        });
     });
     return words;
 }
@@ -95,21 +102,16 @@ QList<TextRange> sentencesToCheck(QStringView paragraph, qsizetype from)
     static const QString closing = QStringLiteral("\"')]\u201D\u2019");
     QList<TextRange> sentences;
     const QStringView text = paragraph.mid(from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text.data(), int(text.size()));
-    qsizetype previous = 0;
-    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
-        qsizetype start = previous;
-        qsizetype end = next;
-        previous = next;
+    forEachSegment(QTextBoundaryFinder::Sentence, text, [&](qsizetype start, qsizetype end) {
         while (start < end && !text[start].isLetter())
             ++start;
         while (end > start && (text[end - 1].isSpace() || closing.contains(text[end - 1])))
             --end;
         if (end - start < 2 || !text[start].isUpper())
-            continue;
+            return;
         const QChar mark = text[end - 1];
         if (mark != u'.' && mark != u'?' && mark != u'!')
-            continue;
+            return;
         int words = 0;
         bool code = false;
         forEachToken(text.mid(start, end - start), 0, [&](qsizetype tokenStart, qsizetype tokenEnd) {
@@ -120,7 +122,7 @@ QList<TextRange> sentencesToCheck(QStringView paragraph, qsizetype from)
         });
         if (!code && words >= 3 && words <= 40)
             sentences.append({ from + start, end - start });
-    }
+    });
     return sentences;
 }
 

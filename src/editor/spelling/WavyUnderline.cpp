@@ -4,7 +4,7 @@
 
 void drawWavyUnderline(QPainter& painter, double x1, double x2, double y, const QColor& colour)
 {
-    constexpr double halfWave = 2;
+    constexpr double halfWave = 2.5;
     constexpr double height = 2.5;
     if (x2 - x1 < 1)
         return;
