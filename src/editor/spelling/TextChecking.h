@@ -22,7 +22,7 @@ QList<TextRange> wordsToCheck(QStringView paragraph, qsizetype from = 0);
 QList<TextRange> sentencesToCheck(QStringView paragraph, qsizetype from = 0);
 
 // The dictionary's suggestions for `word` with the ones that undo a swap of two neighbouring letters
-// first (the commonest slip when typing fast), at most `limit` of them.
-QStringList rankSuggestions(const QString& word, const QStringList& suggestions, qsizetype limit = 10);
+// first (the commonest slip when typing fast), at most `limit` of them (a menu of a handful).
+QStringList rankSuggestions(const QString& word, const QStringList& suggestions, qsizetype limit = 6);
 
 } // namespace TextChecking
