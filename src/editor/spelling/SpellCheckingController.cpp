@@ -242,34 +242,46 @@ void SpellCheckingController::paintUnderlines(QPainter& painter) const
     if (!m_spelling && !m_grammar)
         return;
     const QPointF offset = m_view->textToViewport(QPointF(0, 0));
+    const QRectF visible(-offset, QSizeF(m_view->viewport()->size()));
     forEachVisibleBlock([&](const QTextBlock& block, const QRectF& rect) {
         const CheckedParagraph* paragraph = checkedParagraph(block);
         const QTextLayout* layout = block.layout();
         if (!paragraph || !layout || paragraph->text != block.text())
             return;
-        const auto underline = [&](TextRange range, const QColor& colour) {
-            for (int i = 0; i < layout->lineCount(); ++i) {
+        // One walk over the lines on screen and the ranges (both in text order), so a long
+        // paragraph full of findings stays cheap to draw.
+        const auto underline = [&](const QList<TextRange>& ranges, const QColor& colour) {
+            qsizetype next = 0;
+            for (int i = 0; i < layout->lineCount() && next < ranges.size(); ++i) {
                 const QTextLine line = layout->lineAt(i);
-                const qsizetype from = std::max<qsizetype>(range.location, line.textStart());
-                const qsizetype to = std::min<qsizetype>(range.end(), line.textStart() + line.textLength());
-                if (from >= to)
+                const double top = rect.top() + line.y();
+                if (top > visible.bottom())
+                    break;
+                const qsizetype lineStart = line.textStart();
+                const qsizetype lineEnd = lineStart + line.textLength();
+                while (next < ranges.size() && ranges[next].end() <= lineStart)
+                    ++next;
+                if (top + line.height() < visible.top())
                     continue;
-                const double x1 = line.cursorToX(int(from));
-                const double x2 = line.cursorToX(int(to));
-                const double baseline = rect.top() + line.y() + line.ascent();
-                drawWavyUnderline(painter, offset.x() + rect.left() + std::min(x1, x2), offset.x() + rect.left() + std::max(x1, x2),
-                    offset.y() + baseline + 2, colour);
+                const double baseline = top + line.ascent();
+                for (qsizetype r = next; r < ranges.size() && ranges[r].location < lineEnd; ++r) {
+                    const double x1 = line.cursorToX(int(std::max(ranges[r].location, lineStart)));
+                    const double x2 = line.cursorToX(int(std::min(ranges[r].end(), lineEnd)));
+                    drawWavyUnderline(painter, offset.x() + rect.left() + std::min(x1, x2),
+                        offset.x() + rect.left() + std::max(x1, x2), offset.y() + baseline + 2, colour);
+                }
             }
         };
-        if (m_grammar) {
-            for (const TextRange& sentence : paragraph->sentences)
-                underline(sentence, grammarColour());
-        }
+        if (m_grammar)
+            underline(paragraph->sentences, grammarColour());
         if (m_spelling) {
+            QList<TextRange> words;
+            words.reserve(paragraph->misspellings.size());
             for (const Misspelling& misspelling : paragraph->misspellings) {
                 if (block.position() + misspelling.range.end() != m_typingCaret)
-                    underline(misspelling.range, spellingColour());
+                    words.append(misspelling.range);
             }
+            underline(words, spellingColour());
         }
     });
 }
