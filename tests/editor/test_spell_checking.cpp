@@ -388,6 +388,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(found(*view), (QList<Misspelling> { { { 0, 3 }, "Qzx" }, { { 14, 4 }, "brwn" } }), 10000);
     }
 
+    // The word the caret ends while typing is not marked until the caret leaves it.
+    void wordBeingTypedIsUnderlinedOnceTheCaretLeaves()
+    {
+        if (!hasEnglishDictionary())
+            QSKIP("hunspell-en-us is not installed");
+        CheckingFixture fixture;
+        auto view = fixture.view("Notes about ");
+        view->setSelectedRange(12);
+        QTest::keyClicks(view.get(), "wrk");
+        QTRY_COMPARE_WITH_TIMEOUT(found(*view), (QList<Misspelling> { { { 12, 3 }, "wrk" } }), 10000);
+        QCOMPARE(underlinePixels(*view, 12, 15, true), 0);
+        view->setSelectedRange(0);
+        QVERIFY(underlinePixels(*view, 12, 15, true) > 5);
+    }
+
     void ignoreStaysInOneTextLearnReachesAll()
     {
         if (!hasEnglishDictionary())
