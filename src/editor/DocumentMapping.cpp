@@ -34,6 +34,7 @@ enum Property : int {
     FirstLineHeadIndentProperty,
     DefaultTabIntervalProperty,
     TabStopsProperty,
+    FontStoredNameProperty, // the name a page stored for the font, when it has one
 };
 
 const QString attachmentScheme = QStringLiteral("tavix-attachment");
@@ -143,6 +144,8 @@ QTextCharFormat charFormat(const TextAttributes& attributes, PageDocument* docum
         format.setProperty(FontSizeProperty, font.pointSize);
         format.setProperty(FontBoldProperty, font.bold);
         format.setProperty(FontItalicProperty, font.italic);
+        if (!font.storedName.isEmpty())
+            format.setProperty(FontStoredNameProperty, font.storedName);
         // The system font is the document's default family, so only other families are named.
         if (!font.isSystemFont())
             format.setFontFamilies(QStringList { font.family });
@@ -181,6 +184,7 @@ TextAttributes attributes(const QTextCharFormat& format, const PageDocument* doc
         font.pointSize = format.doubleProperty(FontSizeProperty);
         font.bold = format.boolProperty(FontBoldProperty);
         font.italic = format.boolProperty(FontItalicProperty);
+        font.storedName = format.stringProperty(FontStoredNameProperty);
         result.font = font;
     }
     if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
@@ -407,7 +411,7 @@ void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* 
                 nextBlock = blockFormat(next.paragraphStyle);
             } else if (cursor.atBlockEnd()) {
                 // Nothing follows in this block: the new empty paragraph looks like this one.
-                nextBlock = blockFormat(run.attributes.paragraphStyle);
+                nextBlock = blockFormat(run.attributes->paragraphStyle);
             }
             cursor.insertBlock(nextBlock, breakFormat(run.attributes, characters[i], document));
             pieceStart = i + 1;

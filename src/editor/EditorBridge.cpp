@@ -99,7 +99,7 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
         }
         bool heading = false;
         for (qsizetype r = run, at = runStart; r < runs.size() && at < paragraph.location + length; at += runs[r].length, ++r) {
-            const auto& font = runs[r].attributes.font;
+            const auto& font = runs[r].attributes->font;
             if (font && font->pointSize > bodyFontSize + 0.5)
                 heading = true;
         }

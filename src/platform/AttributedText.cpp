@@ -1,5 +1,7 @@
 #include "platform/AttributedText.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -23,7 +25,10 @@ bool styleSaysItalic(QStringView style)
 
 } // namespace
 
-TextFont TextFont::fromPostScriptName(const QString& name, double pointSize)
+namespace {
+
+// The family and the traits a name says, without the name itself.
+TextFont parsePostScriptName(const QString& name, double pointSize)
 {
     TextFont font;
     font.pointSize = pointSize;
@@ -34,8 +39,10 @@ TextFont TextFont::fromPostScriptName(const QString& name, double pointSize)
         font.italic = styleSaysItalic(style);
         return font;
     }
-    const qsizetype dash = name.indexOf(u'-');
-    if (dash < 0) {
+    // PostScript names have no spaces and end in a style after their first dash; a name with
+    // spaces is a family as written here, and its style follows the last dash.
+    const qsizetype dash = name.contains(u' ') ? name.lastIndexOf(u'-') : name.indexOf(u'-');
+    if (dash <= 0) {
         font.family = name;
         return font;
     }
@@ -46,18 +53,38 @@ TextFont TextFont::fromPostScriptName(const QString& name, double pointSize)
     return font;
 }
 
-QString TextFont::postScriptName() const
+bool namesSameFace(const TextFont& a, const TextFont& b)
+{
+    return a.family == b.family && a.bold == b.bold && a.italic == b.italic;
+}
+
+QString builtPostScriptName(const TextFont& font)
 {
     QString style;
-    if (bold)
+    if (font.bold)
         style += QLatin1String("Bold");
-    if (italic)
+    if (font.italic)
         style += QLatin1String("Italic");
-    if (isSystemFont())
+    if (font.isSystemFont())
         return kSystemFontName + style;
-    QString base = family;
-    base.remove(u' ');
-    return base + u'-' + (style.isEmpty() ? QStringLiteral("Regular") : style);
+    return font.family + u'-' + (style.isEmpty() ? QStringLiteral("Regular") : style);
+}
+
+} // namespace
+
+TextFont TextFont::fromPostScriptName(const QString& name, double pointSize)
+{
+    TextFont font = parsePostScriptName(name, pointSize);
+    if (!name.isEmpty() && builtPostScriptName(font) != name)
+        font.storedName = name;
+    return font;
+}
+
+QString TextFont::postScriptName() const
+{
+    if (!storedName.isEmpty() && namesSameFace(parsePostScriptName(storedName, pointSize), *this))
+        return storedName;
+    return builtPostScriptName(*this);
 }
 
 TextAttributes TextAttributes::bodyStyle()
@@ -68,46 +95,128 @@ TextAttributes TextAttributes::bodyStyle()
     return body;
 }
 
-AttributedText::AttributedText(const QString& text, const TextAttributes& attributes)
+namespace {
+
+const std::shared_ptr<const TextAttributes>& emptySet()
+{
+    static const auto empty = std::make_shared<const TextAttributes>();
+    return empty;
+}
+
+void hashDouble(size_t& seed, const std::optional<double>& value)
+{
+    seed = qHashMulti(seed, value.has_value(), value.value_or(0));
+}
+
+} // namespace
+
+size_t qHash(const TextAttributes& a, size_t seed)
+{
+    if (a.font)
+        seed = qHashMulti(seed, a.font->family, a.font->pointSize, a.font->bold, a.font->italic, a.font->storedName);
+    if (a.foregroundColor)
+        seed = qHashMulti(seed, int(a.foregroundColor->spec()), a.foregroundColor->rgba64().operator quint64());
+    seed = qHashMulti(seed, a.underlineStyle.value_or(-1), a.strikethroughStyle.value_or(-1));
+    if (a.link)
+        seed = qHashMulti(seed, int(a.link->kind), a.link->address);
+    if (const auto& style = a.paragraphStyle) {
+        for (const auto& value : {style->lineSpacing, style->minimumLineHeight, style->maximumLineHeight,
+                                  style->headIndent, style->firstLineHeadIndent, style->defaultTabInterval})
+            hashDouble(seed, value);
+        if (style->tabStops) {
+            for (const TextTab& tab : *style->tabStops)
+                seed = qHashMulti(seed, tab.alignment, tab.location);
+        }
+    }
+    // Pictures by their sizes only: reading their bytes is the comparison's job, when needed.
+    if (a.attachment) {
+        const TextAttachment& picture = *a.attachment;
+        seed = qHashMulti(seed, picture.imageData.size(), picture.pixelSize.width(), picture.pixelSize.height(),
+                          picture.displaySize.width(), picture.displaySize.height());
+    }
+    if (a.linkPreviewData)
+        seed = qHash(*a.linkPreviewData, seed);
+    return seed;
+}
+
+SharedAttributes::SharedAttributes()
+    : m_set(emptySet())
+{
+}
+
+SharedAttributes::SharedAttributes(const TextAttributes& attributes)
+    : m_set(attributes.isEmpty() ? emptySet() : std::make_shared<const TextAttributes>(attributes))
+{
+}
+
+SharedAttributes::SharedAttributes(TextAttributes&& attributes)
+    : m_set(attributes.isEmpty() ? emptySet() : std::make_shared<const TextAttributes>(std::move(attributes)))
+{
+}
+
+AttributedText::AttributedText(const QString& text, const SharedAttributes& attributes)
     : m_text(text)
 {
     if (!m_text.isEmpty())
         m_runs.append({m_text.size(), attributes});
 }
 
-std::optional<AttributedText> AttributedText::fromRuns(const QString& text, const QList<AttributeRun>& runs)
+bool AttributedText::coversText(const QString& text, const QList<AttributeRun>& runs)
 {
     qsizetype total = 0;
     for (const AttributeRun& run : runs) {
         if (run.length <= 0 || run.length > text.size() - total)
-            return std::nullopt;
+            return false;
         total += run.length;
     }
-    if (total != text.size())
+    return total == text.size();
+}
+
+std::optional<AttributedText> AttributedText::fromRuns(const QString& text, QList<AttributeRun> runs)
+{
+    if (!coversText(text, runs))
         return std::nullopt;
     AttributedText result;
     result.m_text = text;
-    result.m_runs = runs;
+    result.m_runs = std::move(runs);
     result.normalize();
+    return result;
+}
+
+std::optional<AttributedText> AttributedText::fromPooledRuns(const QString& text, QList<AttributeRun> runs)
+{
+    if (!coversText(text, runs))
+        return std::nullopt;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (kept > 0 && runs[kept - 1].attributes.isSameSet(runs[i].attributes))
+            runs[kept - 1].length += runs[i].length;
+        else if (kept++ != i)
+            runs[kept - 1] = std::move(runs[i]);
+    }
+    runs.resize(kept);
+    AttributedText result;
+    result.m_text = text;
+    result.m_runs = std::move(runs);
     return result;
 }
 
 void AttributedText::normalize()
 {
-    QList<AttributeRun> merged;
-    merged.reserve(m_runs.size());
-    for (AttributeRun& run : m_runs) {
-        if (run.length <= 0)
+    // In place: the runs of a large page are many, and their sets are only referenced.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_runs.size(); ++i) {
+        if (m_runs[i].length <= 0)
             continue;
-        if (!merged.isEmpty() && merged.last().attributes == run.attributes)
-            merged.last().length += run.length;
-        else
-            merged.append(std::move(run));
+        if (kept > 0 && m_runs[kept - 1].attributes == m_runs[i].attributes)
+            m_runs[kept - 1].length += m_runs[i].length;
+        else if (kept++ != i)
+            m_runs[kept - 1] = std::move(m_runs[i]);
     }
-    m_runs = std::move(merged);
+    m_runs.resize(kept);
 }
 
-void AttributedText::append(const QString& text, const TextAttributes& attributes)
+void AttributedText::append(const QString& text, const SharedAttributes& attributes)
 {
     if (text.isEmpty())
         return;
@@ -135,6 +244,8 @@ void AttributedText::editAttributes(TextRange range, const std::function<void(Te
         return;
     QList<AttributeRun> result;
     result.reserve(m_runs.size() + 2);
+    // Runs that shared a set before the edit share the edited one.
+    QHash<const void*, SharedAttributes> edited;
     qsizetype runStart = 0;
     for (const AttributeRun& run : std::as_const(m_runs)) {
         const qsizetype runEnd = runStart + run.length;
@@ -143,9 +254,13 @@ void AttributedText::editAttributes(TextRange range, const std::function<void(Te
         if (a > runStart)
             result.append({a - runStart, run.attributes});
         if (b > a) {
-            AttributeRun inside{b - a, run.attributes};
-            edit(inside.attributes);
-            result.append(inside);
+            auto found = edited.constFind(run.attributes.identity());
+            if (found == edited.cend()) {
+                TextAttributes attributes = run.attributes;
+                edit(attributes);
+                found = edited.insert(run.attributes.identity(), std::move(attributes));
+            }
+            result.append({b - a, *found});
         }
         if (runEnd > b)
             result.append({runEnd - b, run.attributes});
@@ -223,9 +338,9 @@ QList<AttributedText::PlacedAttachment> AttributedText::attachments() const
     QList<PlacedAttachment> result;
     qsizetype runStart = 0;
     for (const AttributeRun& run : m_runs) {
-        if (run.attributes.attachment) {
+        if (run.attributes->attachment) {
             for (qsizetype i = 0; i < run.length; ++i)
-                result.append({runStart + i, *run.attributes.attachment});
+                result.append({runStart + i, *run.attributes->attachment});
         }
         runStart += run.length;
     }

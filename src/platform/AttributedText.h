@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Rich text of a page: UTF-16 text plus attribute runs. Positions and lengths are UTF-16 code units,
@@ -25,11 +26,17 @@ struct TextFont {
     double pointSize = 16;
     bool bold = false;
     bool italic = false;
+    // The name the page stored for this font, kept when it says more than the family and the
+    // traits ("Avenir-Book", "Times-Roman", "MS-Gothic"): it is written back as it came for as long
+    // as the family and the traits are still the ones it names. Empty for fonts made here.
+    QString storedName;
 
     bool isSystemFont() const { return family.isEmpty(); }
 
     // Archives and RTF name fonts by PostScript name ("Lexend-Bold", "Helvetica-BoldOblique",
-    // ".AppleSystemUIFont"). Names beginning with "." are the system font.
+    // ".AppleSystemUIFont"). Names beginning with "." are the system font. A name holding a space
+    // is a family as this system names it ("Helvetica Neue-Italic"), written so when the family
+    // has spaces, so that the family comes back unchanged.
     static TextFont fromPostScriptName(const QString& name, double pointSize);
     QString postScriptName() const;
 
@@ -81,8 +88,17 @@ struct TextAttachment {
     QSizeF displaySize; // points the picture takes in the text; invalid means its pixel size
 
     bool hasImage() const { return !imageData.isEmpty(); }
+    // True when both hold the very same bytes (one shared buffer): equal without reading them.
+    bool sharesImageWith(const TextAttachment& other) const
+    {
+        return imageData.constData() == other.imageData.constData() && imageData.size() == other.imageData.size();
+    }
 
-    bool operator==(const TextAttachment&) const = default;
+    bool operator==(const TextAttachment& other) const
+    {
+        return pixelSize == other.pixelSize && displaySize == other.displaySize
+            && (sharesImageWith(other) || imageData == other.imageData);
+    }
 };
 
 struct TextAttributes {
@@ -102,9 +118,34 @@ struct TextAttributes {
     static TextAttributes bodyStyle();
 };
 
+size_t qHash(const TextAttributes& attributes, size_t seed = 0);
+
+// An attribute set shared by every run that has it: copying a run copies a reference, and runs
+// holding the same set are equal without a look inside. Read it with -> or *.
+class SharedAttributes {
+public:
+    SharedAttributes(); // the empty set
+    SharedAttributes(const TextAttributes& attributes);
+    SharedAttributes(TextAttributes&& attributes);
+
+    const TextAttributes& operator*() const { return *m_set; }
+    const TextAttributes* operator->() const { return m_set.get(); }
+    operator const TextAttributes&() const { return *m_set; }
+
+    // The same set, not only an equal one.
+    bool isSameSet(const SharedAttributes& other) const { return m_set == other.m_set; }
+    const void* identity() const { return m_set.get(); }
+
+    bool operator==(const SharedAttributes& other) const { return isSameSet(other) || *m_set == *other.m_set; }
+    bool operator==(const TextAttributes& other) const { return *m_set == other; }
+
+private:
+    std::shared_ptr<const TextAttributes> m_set;
+};
+
 struct AttributeRun {
     qsizetype length = 0;
-    TextAttributes attributes;
+    SharedAttributes attributes;
 
     bool operator==(const AttributeRun&) const = default;
 };
@@ -120,11 +161,15 @@ struct TextRange {
 class AttributedText {
 public:
     AttributedText() = default;
-    explicit AttributedText(const QString& text, const TextAttributes& attributes = {});
+    explicit AttributedText(const QString& text, const SharedAttributes& attributes = {});
 
     // Text and runs as they are; nullopt when the run lengths do not add up to the text's length
     // or a run is empty or negative.
-    static std::optional<AttributedText> fromRuns(const QString& text, const QList<AttributeRun>& runs);
+    static std::optional<AttributedText> fromRuns(const QString& text, QList<AttributeRun> runs);
+    // The same, for runs whose equal attribute sets are one shared set (as a reader that pools
+    // them makes): neighbours merge when they hold the same set, and no attributes are compared,
+    // so pictures are never read byte by byte.
+    static std::optional<AttributedText> fromPooledRuns(const QString& text, QList<AttributeRun> runs);
 
     const QString& text() const { return m_text; }
     qsizetype length() const { return m_text.size(); }
@@ -133,7 +178,7 @@ public:
     // Cover the text from 0 with no gaps; no run is empty and no two neighbours have equal attributes.
     const QList<AttributeRun>& runs() const { return m_runs; }
 
-    void append(const QString& text, const TextAttributes& attributes = {});
+    void append(const QString& text, const SharedAttributes& attributes = {});
     void append(const AttributedText& other);
     // Replaces the attributes of a range (clamped to the text).
     void setAttributes(TextRange range, const TextAttributes& attributes);
@@ -160,6 +205,7 @@ public:
     bool operator==(const AttributedText&) const = default;
 
 private:
+    static bool coversText(const QString& text, const QList<AttributeRun>& runs);
     void normalize();
 
     QString m_text;

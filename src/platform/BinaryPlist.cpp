@@ -282,13 +282,36 @@ quint32 Writer::addScalar(QByteArray encoded)
     return index;
 }
 
+namespace {
+
+// A surrogate without its partner is no character: other readers refuse a file holding one. Each
+// becomes U+FFFD, which keeps every length and position in UTF-16 units.
+QString withoutLoneSurrogates(const QString& value)
+{
+    QString result = value;
+    const qsizetype n = result.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = result.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(result.at(i + 1).unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
+} // namespace
+
 quint32 Writer::addString(const QString& value)
 {
     QByteArray out;
     bool ascii = true;
+    bool surrogates = false;
     for (QChar c : value) {
-        if (c.unicode() >= 0x80) {
+        if (c.unicode() >= 0x80)
             ascii = false;
+        if (c.isSurrogate()) {
+            surrogates = true;
             break;
         }
     }
@@ -296,10 +319,11 @@ quint32 Writer::addString(const QString& value)
         appendMarker(out, 0x5, quint64(value.size()));
         out += value.toLatin1();
     } else {
-        appendMarker(out, 0x6, quint64(value.size()));
+        const QString text = surrogates ? withoutLoneSurrogates(value) : value;
+        appendMarker(out, 0x6, quint64(text.size()));
         const qsizetype start = out.size();
-        out.resize(start + value.size() * 2);
-        qToBigEndian<char16_t>(value.constData(), value.size(), out.data() + start);
+        out.resize(start + text.size() * 2);
+        qToBigEndian<char16_t>(text.constData(), text.size(), out.data() + start);
     }
     return addScalar(std::move(out));
 }
@@ -356,25 +380,30 @@ quint32 Writer::addUid(quint32 value)
     return addScalar(std::move(out));
 }
 
-quint32 Writer::addArray(const QList<quint32>& elements)
+quint32 Writer::addContainer(int type, quint64 count, const QList<quint32>& refs, QHash<QList<quint32>, quint32>& known)
 {
+    const auto found = known.constFind(refs);
+    if (found != known.cend())
+        return *found;
     QByteArray head;
-    appendMarker(head, 0xA, quint64(elements.size()));
+    appendMarker(head, type, count);
+    const quint32 index = quint32(m_encoded.size());
     m_encoded.append(head);
     m_payload.append(QByteArray());
-    m_refs.append(elements);
-    return quint32(m_encoded.size() - 1);
+    m_refs.append(refs);
+    known.insert(refs, index);
+    return index;
+}
+
+quint32 Writer::addArray(const QList<quint32>& elements)
+{
+    return addContainer(0xA, quint64(elements.size()), elements, m_arrays);
 }
 
 quint32 Writer::addDict(const QList<quint32>& keys, const QList<quint32>& values)
 {
     Q_ASSERT(keys.size() == values.size());
-    QByteArray head;
-    appendMarker(head, 0xD, quint64(keys.size()));
-    m_encoded.append(head);
-    m_payload.append(QByteArray());
-    m_refs.append(keys + values);
-    return quint32(m_encoded.size() - 1);
+    return addContainer(0xD, quint64(keys.size()), keys + values, m_dicts);
 }
 
 QByteArray Writer::finish(quint32 top) const

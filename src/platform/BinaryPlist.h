@@ -43,8 +43,10 @@ struct Document {
 // own size.
 std::optional<Document> read(const QByteArray& bytes);
 
-// Builds a binary property list. Strings, numbers, data and UIDs that are equal are stored once;
-// the output depends only on the calls made, so equal input gives equal bytes.
+// Builds a binary property list. Equal values are stored once, arrays and dictionaries too (a
+// container is equal to another when it holds the same objects); the output depends only on the
+// calls made, so equal input gives equal bytes. Strings are written as UTF-16 without lone
+// surrogates (each becomes U+FFFD), as every reader expects.
 class Writer {
 public:
     quint32 addString(const QString& value);
@@ -61,12 +63,15 @@ public:
 
 private:
     quint32 addScalar(QByteArray encoded);
+    quint32 addContainer(int type, quint64 count, const QList<quint32>& refs, QHash<QList<quint32>, quint32>& known);
 
     QList<QByteArray> m_encoded;  // each object's marker and bytes; container refs follow in finish()
     QList<QByteArray> m_payload;  // data objects' bytes, shared with the caller rather than copied
     QList<QList<quint32>> m_refs; // container references, empty for scalars
     QHash<QByteArray, quint32> m_scalars;
     QHash<QByteArray, quint32> m_data;
+    QHash<QList<quint32>, quint32> m_arrays;
+    QHash<QList<quint32>, quint32> m_dicts;
 };
 
 } // namespace BinaryPlist

@@ -51,6 +51,63 @@ const QHash<QString, Allowed>& classTable()
 
 constexpr int kMaxNesting = 8;
 
+// The attribute sets of one archive, each kept once, so that runs share them. Pictures are first
+// made one buffer per distinct content; sets are then told apart by picture identity, never by
+// reading picture bytes again, which a crafted archive could otherwise ask for at every run.
+class AttributePool {
+public:
+    SharedAttributes add(TextAttributes attributes)
+    {
+        if (attributes.attachment)
+            attributes.attachment->imageData = picture(attributes.attachment->imageData);
+        const size_t hash = qHash(attributes);
+        for (auto it = m_sets.constFind(hash); it != m_sets.cend() && it.key() == hash; ++it) {
+            if (samePooled(**it, attributes))
+                return *it;
+        }
+        const SharedAttributes set(std::move(attributes));
+        m_sets.insert(hash, set);
+        return set;
+    }
+
+private:
+    QByteArray picture(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return bytes;
+        if (const auto known = m_pictureByBuffer.constFind(bytes.constData()); known != m_pictureByBuffer.cend())
+            return *known;
+        // Each distinct buffer is read once here; the archive's size bounds them all.
+        const size_t hash = qHash(bytes);
+        QByteArray kept = bytes;
+        for (auto it = m_pictures.constFind(hash); it != m_pictures.cend() && it.key() == hash; ++it) {
+            if (*it == bytes) {
+                kept = *it;
+                break;
+            }
+        }
+        if (kept.constData() == bytes.constData())
+            m_pictures.insert(hash, kept);
+        m_pictureByBuffer.insert(bytes.constData(), kept);
+        return kept;
+    }
+
+    static bool samePooled(const TextAttributes& a, const TextAttributes& b)
+    {
+        const bool samePicture = a.attachment.has_value() == b.attachment.has_value()
+            && (!a.attachment
+                || (a.attachment->sharesImageWith(*b.attachment) && a.attachment->pixelSize == b.attachment->pixelSize
+                    && a.attachment->displaySize == b.attachment->displaySize));
+        return samePicture && a.font == b.font && a.foregroundColor == b.foregroundColor
+            && a.underlineStyle == b.underlineStyle && a.strikethroughStyle == b.strikethroughStyle
+            && a.link == b.link && a.paragraphStyle == b.paragraphStyle && a.linkPreviewData == b.linkPreviewData;
+    }
+
+    QMultiHash<size_t, SharedAttributes> m_sets;
+    QMultiHash<size_t, QByteArray> m_pictures;
+    QHash<const char*, QByteArray> m_pictureByBuffer;
+};
+
 // Reads the object graph of a keyed archive. Any structural fault, or an object of a class that is
 // not allowed where it stands, fails the whole archive (`m_ok` false). Values the page model has no
 // room for (unknown attribute keys, unknown colour spaces) are left out without failing.
@@ -237,7 +294,7 @@ private:
             m_ok = false;
             return std::nullopt;
         }
-        QList<TextAttributes> decoded;
+        QList<SharedAttributes> decoded;
         decoded.reserve(palette->size());
         for (quint32 entry : *palette) {
             const Object* dict = deref(entry);
@@ -250,7 +307,9 @@ private:
                 return std::nullopt;
             decoded.append(std::move(*attributesOfEntry));
         }
+        // Every run takes two bytes at least: the data bounds their number.
         QList<AttributeRun> runs;
+        runs.reserve(std::min(info->size() / 2, text->size()));
         const auto* p = reinterpret_cast<const uchar*>(info->constData());
         const auto* end = p + info->size();
         qsizetype covered = 0;
@@ -264,10 +323,14 @@ private:
             }
             if (*length == 0)
                 continue;
-            runs.append({qsizetype(*length), decoded[qsizetype(*index)]});
+            const SharedAttributes& set = decoded[qsizetype(*index)];
+            if (!runs.isEmpty() && runs.last().attributes.isSameSet(set))
+                runs.last().length += qsizetype(*length);
+            else
+                runs.append({qsizetype(*length), set});
             covered += qsizetype(*length);
         }
-        auto result = AttributedText::fromRuns(*text, runs);
+        auto result = AttributedText::fromPooledRuns(*text, std::move(runs));
         if (!result)
             m_ok = false;
         return result;
@@ -285,7 +348,8 @@ private:
         return std::nullopt;
     }
 
-    std::optional<TextAttributes> decodeAttributes(const Object& dict)
+    // An attribute dictionary as one set shared by every dictionary equal to it.
+    std::optional<SharedAttributes> decodeAttributes(const Object& dict)
     {
         if (const auto cached = m_attributesCache.constFind(&dict); cached != m_attributesCache.cend())
             return *cached;
@@ -305,30 +369,45 @@ private:
                 m_ok = false;
                 break;
             }
-            const quint32 value = values->refs[i];
+            const Object* value = deref(values->refs[i]);
             // Values under keys this program does not use are never decoded, so their classes are
-            // never needed (text copied from other programs carries private attributes).
+            // never needed (text copied from other programs carries private attributes). Values are
+            // shared between dictionaries: each is decoded once.
             if (*key == u"NSFont")
-                attributes.font = decodeFont(deref(value));
+                attributes.font = once(m_fonts, value, [&] { return decodeFont(value); });
             else if (*key == u"NSColor")
-                attributes.foregroundColor = decodeColor(deref(value), 0);
+                attributes.foregroundColor = once(m_colors, value, [&] { return decodeColor(value, 0); });
             else if (*key == u"NSUnderline")
-                attributes.underlineStyle = styleNumber(deref(value));
+                attributes.underlineStyle = styleNumber(value);
             else if (*key == u"NSStrikethrough")
-                attributes.strikethroughStyle = styleNumber(deref(value));
+                attributes.strikethroughStyle = styleNumber(value);
             else if (*key == u"NSLink")
-                attributes.link = decodeLink(deref(value));
+                attributes.link = once(m_links, value, [&] { return decodeLink(value); });
             else if (*key == u"NSParagraphStyle")
-                attributes.paragraphStyle = decodeParagraphStyle(deref(value));
+                attributes.paragraphStyle = once(m_paragraphStyles, value, [&] { return decodeParagraphStyle(value); });
             else if (*key == u"NSAttachment")
-                attributes.attachment = decodeAttachment(deref(value));
+                attributes.attachment = once(m_attachments, value, [&] { return decodeAttachment(value); });
             else if (*key == u"linkPreviewData")
-                attributes.linkPreviewData = decodeString(deref(value));
+                attributes.linkPreviewData = decodeString(value);
         }
         if (!m_ok)
             return std::nullopt;
-        m_attributesCache.insert(&dict, attributes);
-        return attributes;
+        const SharedAttributes set = m_pool.add(std::move(attributes));
+        m_attributesCache.insert(&dict, set);
+        return set;
+    }
+
+    template <typename T, typename Decode>
+    std::optional<T> once(QHash<const Object*, std::optional<T>>& cache, const Object* object, Decode decode)
+    {
+        if (!object)
+            return std::nullopt;
+        if (const auto found = cache.constFind(object); found != cache.cend())
+            return *found;
+        std::optional<T> value = decode();
+        if (m_ok)
+            cache.insert(object, value);
+        return value;
     }
 
     static int clampedInt(double value) { return int(std::clamp(value, -2147483648.0, 2147483647.0)); }
@@ -614,7 +693,13 @@ private:
     const Document& m_doc;
     const QList<quint32>* m_objects = nullptr;
     bool m_ok = true;
-    QHash<const Object*, TextAttributes> m_attributesCache;
+    AttributePool m_pool;
+    QHash<const Object*, SharedAttributes> m_attributesCache;
+    QHash<const Object*, std::optional<TextFont>> m_fonts;
+    QHash<const Object*, std::optional<QColor>> m_colors;
+    QHash<const Object*, std::optional<TextLink>> m_links;
+    QHash<const Object*, std::optional<ParagraphStyle>> m_paragraphStyles;
+    QHash<const Object*, std::optional<TextAttachment>> m_attachments;
 };
 
 // Writes the object graph. Every archived object is unique by content, so equal fonts, colours and
@@ -750,7 +835,19 @@ private:
         return object(classChain, {{QStringLiteral("NS.objects"), m_writer.addArray(refs)}});
     }
 
-    quint32 attributesObject(const TextAttributes& attributes)
+    // Runs that share a set, or hold equal sets, share one archived dictionary.
+    quint32 attributesObject(const SharedAttributes& set)
+    {
+        if (const auto known = m_setUids.constFind(set.identity()); known != m_setUids.cend())
+            return *known;
+        auto known = m_attributeUids.constFind(*set);
+        if (known == m_attributeUids.cend())
+            known = m_attributeUids.insert(*set, newAttributesObject(*set));
+        m_setUids.insert(set.identity(), *known);
+        return *known;
+    }
+
+    quint32 newAttributesObject(const TextAttributes& attributes)
     {
         // Keys in a fixed order so equal attributes give equal bytes.
         QList<QPair<QString, quint32>> entries;
@@ -865,6 +962,8 @@ private:
     QHash<quint32, quint32> m_scalarUids;
     QHash<QString, quint32> m_classUids;
     QHash<QByteArray, quint32> m_objectUids;
+    QHash<const void*, quint32> m_setUids; // the sets stay alive in the text while it is encoded
+    QHash<TextAttributes, quint32> m_attributeUids;
 };
 
 } // namespace

@@ -5,7 +5,15 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +100,35 @@ AttributedText editorPage()
     return page;
 }
 
+// Every value of `key` in the archived objects (strings followed through their UIDs).
+QStringList stringsUnder(const QByteArray& archive, QStringView key)
+{
+    QStringList found;
+    const auto doc = BinaryPlist::read(archive);
+    if (!doc)
+        return found;
+    const auto objects = doc->lookup(doc->topObject(), u"$objects");
+    const QList<quint32>& table = doc->objects[*objects].refs;
+    for (const auto& object : doc->objects) {
+        const auto value = doc->lookup(object, key);
+        if (!value)
+            continue;
+        const auto& v = doc->objects[*value];
+        const auto& target = v.type == BinaryPlist::Object::Type::uid ? doc->objects[table[v.integer]] : v;
+        found.append(target.string);
+    }
+    return found;
+}
+
+// How many archived objects hold `key`.
+qsizetype objectsWith(const QByteArray& archive, QStringView key)
+{
+    const auto doc = BinaryPlist::read(archive);
+    return doc ? std::count_if(doc->objects.cbegin(), doc->objects.cend(),
+                               [&](const BinaryPlist::Object& o) { return doc->lookup(o, key).has_value(); })
+               : -1;
+}
+
 // A hand-made archive, for shapes this program never writes.
 class ArchiveBuilder {
 public:
@@ -131,6 +168,51 @@ public:
         for (quint32 u : uids)
             refs.append(uid(u));
         return object(cls, {{QStringLiteral("NS.objects"), m_w.addArray(refs)}});
+    }
+    quint32 dictionary(const QList<QPair<QString, quint32>>& entries)
+    {
+        QList<quint32> keys;
+        QList<quint32> values;
+        for (const auto& [key, value] : entries) {
+            keys.append(uid(string(key)));
+            values.append(uid(value));
+        }
+        return object(QStringLiteral("NSDictionary"),
+                      {{QStringLiteral("NS.keys"), m_w.addArray(keys)}, {QStringLiteral("NS.objects"), m_w.addArray(values)}});
+    }
+    quint32 font(const QString& name, double size)
+    {
+        return object(QStringLiteral("NSFont"), {{QStringLiteral("NSName"), uid(string(name))},
+                                                 {QStringLiteral("NSSize"), m_w.addReal(size)},
+                                                 {QStringLiteral("NSfFlags"), m_w.addInteger(16)}});
+    }
+    quint32 picture(const QByteArray& bytes)
+    {
+        const quint32 data = add(m_w.addData(bytes));
+        const quint32 rep = object(QStringLiteral("NSBitmapImageRep"), {{QStringLiteral("NSTIFFRepresentation"), uid(data)}});
+        const quint32 image = object(QStringLiteral("NSImage"),
+                                     {{QStringLiteral("NSReps"), uid(array({array({add(m_w.addInteger(0)), rep})}))}});
+        return object(QStringLiteral("NSTextAttachment"), {{QStringLiteral("NSImage"), uid(image)}});
+    }
+    // `text` in runs of (length, index into `palette`), as macOS writes them.
+    QByteArray runs(const QString& text, const QList<quint32>& palette, const QList<QPair<int, int>>& lengthsAndIndices)
+    {
+        QByteArray info;
+        for (const auto& [length, index] : lengthsAndIndices) {
+            for (quint64 v : {quint64(length), quint64(index)}) {
+                do {
+                    info.append(char((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+                    v >>= 7;
+                } while (v);
+            }
+        }
+        const quint32 root = object(
+            QStringLiteral("NSMutableAttributedString"),
+            {{QStringLiteral("NSString"), uid(string(text))},
+             {QStringLiteral("NSAttributes"), uid(array(palette, QStringLiteral("NSMutableArray")))},
+             {QStringLiteral("NSAttributeInfo"),
+              uid(object(QStringLiteral("NSMutableData"), {{QStringLiteral("NS.data"), m_w.addData(info)}}))}});
+        return finish(root);
     }
     // "x" carrying one attribute.
     QByteArray page(const QString& key, quint32 valueUid)
@@ -207,8 +289,8 @@ private slots:
         QCOMPARE(red->runs().size(), 2);
         QCOMPARE(red->runs()[0].length, 5);
         // The exact components in the custom sRGB space, not the converted "NSRGB" copy.
-        QCOMPARE(red->runs()[0].attributes.foregroundColor, std::optional<QColor>(QColor(255, 0, 0)));
-        QVERIFY(red->runs()[1].attributes.isEmpty());
+        QCOMPARE(red->runs()[0].attributes->foregroundColor, std::optional<QColor>(QColor(255, 0, 0)));
+        QVERIFY(red->runs()[1].attributes->isEmpty());
 
         const auto sketch = KeyedArchive::decodeAttributedText(fixture(QStringLiteral(
             "09-macos-sketch47-3runs-kern-lineheight.plist")));
@@ -217,12 +299,12 @@ private slots:
         QCOMPARE(sketch->runs().size(), 2);
         QCOMPARE(sketch->runs()[0].length, 6);
         for (const AttributeRun& run : sketch->runs())
-            QCOMPARE(run.attributes.foregroundColor, std::optional<QColor>(QColor(0, 0, 0)));
-        QCOMPARE(sketch->runs()[0].attributes.paragraphStyle, std::optional<ParagraphStyle>(ParagraphStyle{}));
+            QCOMPARE(run.attributes->foregroundColor, std::optional<QColor>(QColor(0, 0, 0)));
+        QCOMPARE(sketch->runs()[0].attributes->paragraphStyle, std::optional<ParagraphStyle>(ParagraphStyle{}));
         ParagraphStyle fixed;
         fixed.minimumLineHeight = 14;
         fixed.maximumLineHeight = 14;
-        QCOMPARE(sketch->runs()[1].attributes.paragraphStyle, std::optional<ParagraphStyle>(fixed));
+        QCOMPARE(sketch->runs()[1].attributes->paragraphStyle, std::optional<ParagraphStyle>(fixed));
 
         // A bare font is an archive, but not of a page.
         QVERIFY(!KeyedArchive::decodeAttributedText(fixture(QStringLiteral("s1-terminal-NSFont-SFMono.plist"))));
@@ -245,6 +327,74 @@ private slots:
         QCOMPARE(KeyedArchive::encode(*decoded), bytes);
         // The pictures travel as their own bytes.
         QVERIFY(bytes.contains(page.attachments().first().attachment.imageData));
+    }
+
+    // python's plistlib, a reader nobody here wrote, loads what we write: real archives read and
+    // written again, the editor's page, and text with lone surrogates. It finds the same text and
+    // the same font names.
+    void anotherReaderLoadsWhatWeWrite()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        QList<AttributedText> pages;
+        for (const char* name : {"01-macos1014-foundation-NSAttributedString.archive",
+                                 "02-macos1014-foundation-NSMutableAttributedString.archive",
+                                 "03-macos-appkit-red-NSColor-2runs.plist",
+                                 "09-macos-sketch47-3runs-kern-lineheight.plist"}) {
+            const auto page = KeyedArchive::decodeAttributedText(fixture(QString::fromLatin1(name)));
+            QVERIFY2(page, name);
+            pages.append(*page);
+        }
+        pages.append(editorPage());
+        AttributedText fonts(QStringLiteral("ab") + QChar(0xD83D) + QStringLiteral("c") + QChar(0xDE00));
+        fonts.editAttributes({0, 1}, [](TextAttributes& a) { a.font = TextFont::fromPostScriptName(QStringLiteral("Avenir-Book"), 12); });
+        fonts.editAttributes({1, 2}, [](TextAttributes& a) { a.font = TextFont{QStringLiteral("Helvetica Neue"), 12, false, true}; });
+        pages.append(fonts);
+
+        QTemporaryDir dir;
+        QStringList files;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            QFile file(dir.filePath(QString::number(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(KeyedArchive::encode(pages[i]));
+            files.append(file.fileName());
+        }
+        const QString script = QStringLiteral(
+            "import json, plistlib, sys\n"
+            "result = []\n"
+            "for path in sys.argv[1:]:\n"
+            "    archive = plistlib.load(open(path, 'rb'))\n"
+            "    objects = archive['$objects']\n"
+            "    get = lambda v: objects[v.data] if isinstance(v, plistlib.UID) else v\n"
+            "    text = get(get(archive['$top']['root'])['NSString'])\n"
+            "    text = get(text['NS.string']) if isinstance(text, dict) else text\n"
+            "    names = sorted(get(o['NSName']) for o in objects if isinstance(o, dict) and 'NSName' in o)\n"
+            "    result.append({'text': text, 'names': names})\n"
+            "print(json.dumps(result))\n");
+        QProcess process;
+        process.start(python, QStringList{QStringLiteral("-c"), script} + files);
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const QJsonArray read = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+        QCOMPARE(read.size(), pages.size());
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            QString expected = pages[i].text();
+            if (i == pages.size() - 1)
+                expected[2] = QChar::ReplacementCharacter; // the lone surrogates
+            if (i == pages.size() - 1)
+                expected[4] = QChar::ReplacementCharacter;
+            QCOMPARE(read[i].toObject().value(u"text").toString(), expected);
+            QStringList names;
+            for (const AttributeRun& run : pages[i].runs()) {
+                if (run.attributes->font && !names.contains(run.attributes->font->postScriptName()))
+                    names.append(run.attributes->font->postScriptName());
+            }
+            names.sort();
+            QCOMPARE(read[i].toObject().value(u"names").toVariant().toStringList(), names);
+        }
+        QCOMPARE(read.last().toObject().value(u"names").toVariant().toStringList(),
+                 (QStringList{QStringLiteral("Avenir-Book"), QStringLiteral("Helvetica Neue-Italic")}));
     }
 
     void writesTheEnvelopeMacReads()
@@ -515,9 +665,14 @@ private slots:
         QTest::newRow("heading") << "Lexend-Bold" << "Lexend" << true << false;
         QTest::newRow("bold oblique") << "Helvetica-BoldOblique" << "Helvetica" << true << true;
         QTest::newRow("book weight") << "Avenir-Book" << "Avenir" << false << false;
+        QTest::newRow("roman") << "Times-Roman" << "Times" << false << false;
+        QTest::newRow("style word that is no style") << "MS-Gothic" << "MS" << false << false;
         QTest::newRow("no style") << "Helvetica" << "Helvetica" << false << false;
+        QTest::newRow("family with spaces") << "Helvetica Neue-Italic" << "Helvetica Neue" << false << true;
+        QTest::newRow("full name") << "Times New Roman" << "Times New Roman" << false << false;
     }
 
+    // A name read from a page is the name written back, and reading that gives the same font.
     void fontNames()
     {
         QFETCH(QString, name);
@@ -528,7 +683,145 @@ private slots:
         QCOMPARE(font.family, family);
         QCOMPARE(font.bold, bold);
         QCOMPARE(font.italic, italic);
+        QCOMPARE(font.postScriptName(), name);
         QCOMPARE(TextFont::fromPostScriptName(font.postScriptName(), 13), font);
+    }
+
+    void fontNamesSurviveASave_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Avenir-Book", "Times-Roman", "MS-Gothic", "Helvetica", "HelveticaNeue-Italic",
+                                 "SFMono-Regular", ".SFNS-Bold", ".AppleSystemUIFont"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void fontNamesSurviveASave()
+    {
+        QFETCH(QString, name);
+        ArchiveBuilder b;
+        const QByteArray page = b.page(QStringLiteral("NSFont"), b.font(name, 13));
+        const auto decoded = KeyedArchive::decodeAttributedText(page);
+        QVERIFY(decoded);
+        const QByteArray saved = KeyedArchive::encode(*decoded);
+        QCOMPARE(stringsUnder(saved, u"NSName"), QStringList{name});
+        QCOMPARE(KeyedArchive::decodeAttributedText(saved), decoded);
+
+        // A font the user changed is named for what it now is; a size alone changes no name.
+        AttributedText edited = *decoded;
+        edited.editAttributes({0, 1}, [](TextAttributes& a) { a.font->pointSize = 20; });
+        QCOMPARE(stringsUnder(KeyedArchive::encode(edited), u"NSName"), QStringList{name});
+        edited.editAttributes({0, 1}, [](TextAttributes& a) { a.font->bold = !a.font->bold; });
+        const QString changed = stringsUnder(KeyedArchive::encode(edited), u"NSName").value(0);
+        QVERIFY2(changed != name, qPrintable(changed));
+        QCOMPARE(TextFont::fromPostScriptName(changed, 20).bold, edited.attributesAt(0).font->bold);
+    }
+
+    void fontFamiliesSurviveASave_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("spaces, italic") << "Helvetica Neue" << false << true;
+        QTest::newRow("spaces, bold, style word") << "Lexend Bold" << true << false;
+        QTest::newRow("spaces, regular") << "Noto Sans Mono" << false << false;
+        QTest::newRow("one word") << "Lexend" << true << true;
+        QTest::newRow("system") << "" << true << false;
+    }
+
+    void fontFamiliesSurviveASave()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        TextAttributes a;
+        a.font = TextFont{family, 18, bold, italic};
+        const AttributedText page(QStringLiteral("x"), a);
+        const auto decoded = KeyedArchive::decodeAttributedText(KeyedArchive::encode(page));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->attributesAt(0).font, a.font);
+    }
+
+    // Runs with equal attributes, whether they share a set or not, share one archived dictionary,
+    // and equal fonts, colours and paragraph styles inside different dictionaries are stored once.
+    void equalAttributesAreArchivedOnce()
+    {
+        const auto attributes = [](int kind) {
+            TextAttributes a = TextAttributes::bodyStyle();
+            ParagraphStyle style;
+            style.lineSpacing = 8;
+            style.tabStops = QList<TextTab>{TextTab{0, 20}};
+            a.paragraphStyle = style;
+            if (kind == 1)
+                a.underlineStyle = 1;
+            return a;
+        };
+        QList<AttributeRun> runs;
+        for (int i = 0; i < 20000; ++i)
+            runs.append({1, attributes(i % 2)}); // each run its own set
+        const auto page = AttributedText::fromRuns(QString(runs.size(), u'x'), runs);
+        QVERIFY(page);
+        QCOMPARE(page->runs().size(), 20000);
+        const QByteArray bytes = KeyedArchive::encode(*page);
+        QCOMPARE(objectsWith(bytes, u"NS.keys"), 2);
+        QCOMPARE(objectsWith(bytes, u"NSName"), 1);
+        QCOMPARE(objectsWith(bytes, u"NSRGB"), 1);
+        QCOMPARE(objectsWith(bytes, u"NSTabStops"), 1);
+        QCOMPARE(objectsWith(bytes, u"NSLocation"), 1);
+        // The text and two bytes of run data per run, and little else.
+        QVERIFY2(bytes.size() < 3 * 20000 + 2000, qPrintable(QString::number(bytes.size())));
+        QCOMPARE(KeyedArchive::decodeAttributedText(bytes), page);
+    }
+
+    void loneSurrogatesAreWrittenAsReplacementCharacters()
+    {
+        const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00)
+            + QStringLiteral("\U0001F600") + QChar(0xDBFF);
+        TextAttributes a;
+        a.linkPreviewData = QStringLiteral("x") + QChar(0xDC01);
+        AttributedText page(text);
+        page.setAttributes({1, 2}, a);
+        const auto decoded = KeyedArchive::decodeAttributedText(KeyedArchive::encode(page));
+        QVERIFY(decoded);
+        const QChar fffd = QChar::ReplacementCharacter;
+        QCOMPARE(decoded->text(), QStringLiteral("a") + fffd + QStringLiteral("b") + fffd
+                                      + QStringLiteral("\U0001F600") + fffd);
+        QCOMPARE(decoded->runs().size(), page.runs().size());
+        QCOMPARE(decoded->attributesAt(1).linkPreviewData, std::optional<QString>(QStringLiteral("x") + fffd));
+    }
+
+    // Equal attribute dictionaries of an archive become one shared set, so a page of many runs
+    // holds each set once; pictures of equal bytes become one buffer.
+    void decodedRunsShareTheirAttributes()
+    {
+        ArchiveBuilder b;
+        const QByteArray bytes = png(3, 3, Qt::red);
+        QByteArray otherBytes = bytes;
+        otherBytes[otherBytes.size() - 1] = char(otherBytes.back() ^ 1); // differs in its last byte only
+        const quint32 red = b.dictionary({{"NSUnderline", b.add(b.m_w.addInteger(1))}});
+        const quint32 sameAsRed = b.dictionary({{"NSUnderline", b.add(b.m_w.addInteger(1))}});
+        const quint32 plain = b.dictionary({});
+        const quint32 picture = b.dictionary({{"NSAttachment", b.picture(bytes)}});
+        const quint32 samePicture = b.dictionary({{"NSAttachment", b.picture(bytes)}});
+        const quint32 otherPicture = b.dictionary({{"NSAttachment", b.picture(otherBytes)}});
+        QList<QPair<int, int>> runs;
+        for (int i = 0; i < 300; ++i)
+            runs.append({1, i % 3}); // red, plain, the same as red ...
+        runs += {{1, 3}, {1, 4}, {1, 5}, {1, 3}};
+        const auto page = KeyedArchive::decodeAttributedText(
+            b.runs(QString(300, u'x') + QString(4, QChar::ObjectReplacementCharacter),
+                   {red, plain, sameAsRed, picture, samePicture, otherPicture}, runs));
+        QVERIFY(page);
+        // Equal neighbours merged: "red plain red red plain red ..." and "picture picture other picture".
+        QCOMPARE(page->runs().size(), 201 + 3);
+        const auto& decoded = page->runs();
+        QCOMPARE(decoded[1].length, 1);
+        QCOMPARE(decoded[2].length, 2);
+        QVERIFY(decoded[0].attributes.isSameSet(decoded[2].attributes));
+        QVERIFY(decoded[1].attributes.isSameSet(decoded[3].attributes));
+        QCOMPARE(decoded[201].length, 2);
+        QVERIFY(decoded[201].attributes.isSameSet(decoded[203].attributes));
+        QVERIFY(decoded[202].attributes->attachment != decoded[201].attributes->attachment);
+        QCOMPARE(decoded[202].attributes->attachment->imageData, otherBytes);
     }
 };
 

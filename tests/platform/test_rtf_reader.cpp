@@ -47,7 +47,8 @@ private slots:
         QVERIFY(text->text().contains(QStringLiteral("Left\tTabs\tEvery\tInch.\n")));
 
         const TextAttributes body = attributesOf(*text, QStringLiteral("This is a test"));
-        QCOMPARE(body.font, std::optional<TextFont>(TextFont{QStringLiteral("Helvetica"), 12, false, false}));
+        // The font table's own name is kept, to be written back as it came.
+        QCOMPARE(body.font, std::optional<TextFont>(TextFont{QStringLiteral("Helvetica"), 12, false, false, QStringLiteral("Helvetica")}));
         QVERIFY(!body.foregroundColor);
         QVERIFY(attributesOf(*text, QStringLiteral("Some bold text.")).font->bold);
         QVERIFY(attributesOf(*text, QStringLiteral("Some italic text.")).font->italic);
