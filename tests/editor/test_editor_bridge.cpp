@@ -136,6 +136,38 @@ private slots:
         QCOMPARE(bridge.textView()->selectedRange().location, 1);
     }
 
+    // Fonts read from a page are written back under the names the page stored, unless the user
+    // changed them.
+    void storedFontNamesSurviveEditsElsewhere()
+    {
+        AttributedText text;
+        for (const char* name : { "Avenir-Book", "Times-Roman", "MS-Gothic" }) {
+            TextAttributes a = TextAttributes::bodyStyle();
+            a.font = TextFont::fromPostScriptName(QString::fromLatin1(name), 13);
+            text.append(QString::fromLatin1(name) + u'\n', a);
+        }
+        BoundPage bound;
+        bound.content = KeyedArchive::encode(text);
+        EditorBridge bridge(bound.binding());
+        RichNSTextView* view = bridge.textView();
+        const auto namesAt = [&bound](QList<qsizetype> positions) {
+            const auto stored = KeyedArchive::decodeAttributedText(bound.content);
+            QStringList names;
+            for (qsizetype at : positions)
+                names.append(stored && stored->attributesAt(at).font ? stored->attributesAt(at).font->postScriptName() : QString());
+            return names;
+        };
+
+        view->setSelectedRange(view->textLength());
+        QTest::keyClicks(view, "x");
+        QCOMPARE(bound.writes, 1);
+        QCOMPARE(namesAt({ 0, 12, 24 }), (QStringList { "Avenir-Book", "Times-Roman", "MS-Gothic" }));
+
+        view->setSelectedRange(12, 5);
+        view->toggleBold();
+        QCOMPARE(namesAt({ 0, 12, 24 }), (QStringList { "Avenir-Book", "Times-Bold", "MS-Gothic" }));
+    }
+
     void compositionIsWrittenWhenCommitted()
     {
         BoundPage bound;
