@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -330,26 +331,62 @@ AttributedText slice(const AttributedText& text, TextRange range)
 
 namespace {
 
+// The attribute sets of a document's formats. A document keeps each distinct format once, under
+// an index: runs with the same character and paragraph formats share one set, so that the page is
+// archived with one dictionary per set rather than one per run.
+class FormatSets {
+public:
+    explicit FormatSets(const PageDocument* document)
+        : m_document(document)
+    {
+    }
+
+    enum class Use { text, textBesidePicture, paragraphBreak };
+
+    SharedAttributes of(const QTextFormat& format, int formatIndex, int blockFormatIndex,
+                        const std::optional<ParagraphStyle>& style, Use use)
+    {
+        const Key key { (quint64(quint32(formatIndex)) << 32) | quint32(blockFormatIndex), int(use) };
+        if (const auto known = m_sets.constFind(key); known != m_sets.cend())
+            return *known;
+        TextAttributes attributes = DocumentMapping::attributes(format.toCharFormat(), m_document);
+        attributes.paragraphStyle = style;
+        if (use != Use::text)
+            attributes.attachment.reset();
+        const SharedAttributes set(std::move(attributes));
+        m_sets.insert(key, set);
+        return set;
+    }
+
+private:
+    using Key = std::pair<quint64, int>;
+    const PageDocument* m_document;
+    QHash<Key, SharedAttributes> m_sets;
+};
+
 // Appends the paragraphs from `first` to `last` (both included), each with its break.
 void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlock block, const QTextBlock& last)
 {
+    using Use = FormatSets::Use;
+    FormatSets sets(document);
     for (; block.isValid(); block = block.next()) {
+        const int blockFormatIndex = block.blockFormatIndex();
         const std::optional<ParagraphStyle> style = paragraphStyle(block.blockFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;
-            TextAttributes attributes = DocumentMapping::attributes(fragment.charFormat(), document);
-            attributes.paragraphStyle = style;
+            const QTextCharFormat format = fragment.charFormat();
+            const int formatIndex = fragment.charFormatIndex();
+            const SharedAttributes attributes = sets.of(format, formatIndex, blockFormatIndex, style, Use::text);
             const QString characters = fragment.text();
-            if (!attributes.attachment) {
+            if (!attributes->attachment) {
                 result.append(characters, attributes);
                 continue;
             }
             // A picture is only ever an object replacement character; text typed next to one may
             // have inherited its format.
-            TextAttributes plain = attributes;
-            plain.attachment.reset();
+            const SharedAttributes plain = sets.of(format, formatIndex, blockFormatIndex, style, Use::textBesidePicture);
             for (const QChar c : characters)
                 result.append(QString(c), c == QChar::ObjectReplacementCharacter ? attributes : plain);
         }
@@ -357,11 +394,9 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
         if (!next.isValid())
             break;
         const QTextCharFormat breakCharFormat = next.charFormat();
-        TextAttributes attributes = DocumentMapping::attributes(breakCharFormat, document);
-        attributes.paragraphStyle = style;
-        attributes.attachment.reset();
         const QString breakCharacter = breakCharFormat.stringProperty(BreakCharacterProperty);
-        result.append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"), attributes);
+        result.append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),
+                      sets.of(breakCharFormat, next.charFormatIndex(), blockFormatIndex, style, Use::paragraphBreak));
         if (block == last)
             break;
     }
