@@ -2,10 +2,7 @@
 
 #include "app/Color.h"
 
-#include <QClipboard>
 #include <QDragEnterEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -168,25 +165,6 @@ void DraggableTerminalView::dropEvent(QDropEvent* event)
         onFilesDropped(files);
     event->setDropAction(Qt::CopyAction);
     event->accept();
-}
-
-void DraggableTerminalView::keyPressEvent(QKeyEvent* event)
-{
-    // Ctrl+C copies a selection; with nothing selected it reaches the terminal as an interrupt.
-    // Ctrl+Shift+C is the emulator's own copy key and is left to it.
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (event->key() == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier)
-        && !modifiers.testFlag(Qt::ShiftModifier)) {
-        const std::optional<QString> selection = selectedText();
-        if (selection && !selection->isEmpty()) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*selection);
-            event->accept();
-            return;
-        }
-    }
-    TerminalEmulatorView::keyPressEvent(event);
 }
 
 void DraggableTerminalView::resizeEvent(QResizeEvent* event)

@@ -26,8 +26,8 @@ QString shellText(const QList<QUrl>& urls);
 
 } // namespace DroppedFiles
 
-// The project's terminal: an emulator view that types the paths of files dropped on it and copies
-// its selection with Ctrl+C when there is one (without a selection Ctrl+C still interrupts).
+// The project's terminal: an emulator view that types the paths of files dropped on it. Its keys
+// are the emulator's: Ctrl+C always interrupts, Ctrl+Shift+C copies the selection.
 class DraggableTerminalView final : public TerminalEmulatorView {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

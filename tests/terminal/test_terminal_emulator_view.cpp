@@ -178,6 +178,22 @@ void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBrack
     QTest::newRow("end marker inside the text")
         << QByteArray("\x1b[?2004h") << "a\x1b[201~rm -rf x\n" << QByteArray("\x1b[200~arm -rf x\r\x1b[201~");
     QTest::newRow("markers removed without brackets too") << QByteArray() << "x\x1b[200~y" << QByteArray("xy");
+    // Removing one marker must not join the halves of another around it.
+    const QByteArray on("\x1b[?2004h");
+    QTest::newRow("end marker split around a second one")
+        << on << "echo B\x1b[20\x1b[201~1~; touch X\n" << QByteArray("\x1b[200~echo B; touch X\r\x1b[201~");
+    QTest::newRow("end marker nested twice")
+        << on << "a\x1b[2\x1b[20\x1b[201~1~01~b" << QByteArray("\x1b[200~ab\x1b[201~");
+    QTest::newRow("start marker split around an end marker")
+        << on << "a\x1b[20\x1b[201~0~b" << QByteArray("\x1b[200~ab\x1b[201~");
+    QTest::newRow("repeated markers") << on << "\x1b[201~\x1b[201~x\x1b[200~\x1b[201~" << QByteArray("\x1b[200~x\x1b[201~");
+    QTest::newRow("a lone ESC and other sequences") << on << "a\x1b[31mred\x1b]52;c;eA==\x07z\x1b"
+                                                    << QByteArray("\x1b[200~a[31mred]52;c;eA==\x07z\x1b[201~");
+    QTest::newRow("C1 controls (CSI, OSC, ST)")
+        << on << QString::fromUtf16(u"a\u009b201~b\u009d0;x\u009cc\u0085d")
+        << QByteArray("\x1b[200~a201~b0;xcd\x1b[201~");
+    QTest::newRow("characters beside the controls are kept")
+        << QByteArray() << QString::fromUtf16(u"\u00a0\u00e9\u2028\t") << QByteArray("\xc2\xa0\xc3\xa9\xe2\x80\xa8\t");
 }
 
 void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket()

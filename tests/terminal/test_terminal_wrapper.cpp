@@ -82,8 +82,8 @@ private slots:
     void dropTypesShellQuotedPaths_data();
     void dropTypesShellQuotedPaths();
     void dragBorderFollowsAnAcceptableDrag();
-    void ctrlCCopiesASelectionOtherwiseInterrupts_data();
-    void ctrlCCopiesASelectionOtherwiseInterrupts();
+    void ctrlCInterruptsCtrlShiftCCopies_data();
+    void ctrlCInterruptsCtrlShiftCCopies();
     void realShellRunsWithTheTerminalType();
 };
 
@@ -259,23 +259,26 @@ void TestTerminalWrapper::dragBorderFollowsAnAcceptableDrag()
     QVERIFY(QColor(view->grab().toImage().pixel(0, image.height() / 2)) != QColor(4, 89, 254));
 }
 
-void TestTerminalWrapper::ctrlCCopiesASelectionOtherwiseInterrupts_data()
+void TestTerminalWrapper::ctrlCInterruptsCtrlShiftCCopies_data()
 {
     QTest::addColumn<bool>("select");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("copies");
+    QTest::addColumn<QByteArray>("sent");
 
-    QTest::newRow("selection, Ctrl") << true << int(Qt::ControlModifier) << true;
-    QTest::newRow("selection, Ctrl+Alt") << true << int(Qt::ControlModifier | Qt::AltModifier) << true;
-    QTest::newRow("no selection, Ctrl") << false << int(Qt::ControlModifier) << false;
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("selection, Ctrl+C interrupts") << true << ctrl << false << QByteArray("\x03");
+    QTest::newRow("no selection, Ctrl+C interrupts") << false << ctrl << false << QByteArray("\x03");
+    QTest::newRow("selection, Ctrl+Shift+C copies") << true << (ctrl | shift) << true << QByteArray();
+    QTest::newRow("no selection, Ctrl+Shift+C does nothing") << false << (ctrl | shift) << false << QByteArray();
 }
 
-void TestTerminalWrapper::ctrlCCopiesASelectionOtherwiseInterrupts()
+void TestTerminalWrapper::ctrlCInterruptsCtrlShiftCCopies()
 {
     QFETCH(bool, select);
     QFETCH(int, modifiers);
     QFETCH(bool, copies);
-
+    QFETCH(QByteArray, sent);
     qputenv("FAKE_SHELL_OUTPUT", "select me please");
     FakeShellTerminal terminal;
     qunsetenv("FAKE_SHELL_OUTPUT");
@@ -297,15 +300,11 @@ void TestTerminalWrapper::ctrlCCopiesASelectionOtherwiseInterrupts()
     }
     QGuiApplication::clipboard()->setText(QStringLiteral("previous contents"));
 
+    const std::optional<QString> selection = view->selectedText();
     QTest::keyClick(view, Qt::Key_C, Qt::KeyboardModifiers(modifiers));
 
-    if (copies) {
-        QCOMPARE(QGuiApplication::clipboard()->text(), *view->selectedText());
-        QVERIFY(!terminal.receivedBeforeMarker().contains('\x03'));
-    } else {
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("previous contents"));
-        QCOMPARE(terminal.receivedBeforeMarker(), QByteArray("\x03"));
-    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), copies ? *selection : QStringLiteral("previous contents"));
+    QCOMPARE(terminal.receivedBeforeMarker(), sent);
 }
 
 void TestTerminalWrapper::realShellRunsWithTheTerminalType()

@@ -22,11 +22,17 @@ MainWindow::MainWindow(WindowDelegate& windowDelegate, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
-    auto quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    quitShortcut->setContext(Qt::ApplicationShortcut);
-    connect(quitShortcut, &QShortcut::activated, this, &MainWindow::quitRequested);
+    // A terminal keeps every Ctrl+key for its program; there the same commands are on Ctrl+Shift,
+    // as Linux terminals have them.
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_W, Qt::CTRL | Qt::SHIFT | Qt::Key_W}) {
+        auto closeShortcut = new QShortcut(QKeySequence(keys), this);
+        connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::SHIFT | Qt::Key_Q}) {
+        auto quitShortcut = new QShortcut(QKeySequence(keys), this);
+        quitShortcut->setContext(Qt::ApplicationShortcut);
+        connect(quitShortcut, &QShortcut::activated, this, &MainWindow::quitRequested);
+    }
 
     connect(&m_windowDelegate, &WindowDelegate::closeApproved, this, [this] {
         m_closeApproved = true;

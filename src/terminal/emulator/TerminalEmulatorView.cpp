@@ -138,14 +138,37 @@ int vtermKey(int key, bool keypad)
     return VTERM_KEY_NONE;
 }
 
+bool isEscapeOrC1(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x1B || (u >= 0x80 && u <= 0x9F);
+}
+
 // Pasted text never ends the program's paste bracket early, and line ends are typed as Return.
+// The paste markers go first, until none is left (removing one can join the halves of another
+// around it); then every ESC and C1 control, so nothing left can start a sequence of its own.
 QString cleanedPaste(QString text)
 {
-    text.remove(QStringLiteral("\x1b[200~"));
-    text.remove(QStringLiteral("\x1b[201~"));
+    static const QString markers[] = {QStringLiteral("\x1b[200~"), QStringLiteral("\x1b[201~")};
+    for (qsizetype before = -1; before != text.size();) {
+        before = text.size();
+        for (const QString& marker : markers)
+            text.remove(marker);
+    }
+    text.removeIf(isEscapeOrC1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     return text;
+}
+
+// Keys the terminal takes before the window's shortcuts see them: everything but Ctrl+Shift
+// combinations, which are the application's own while the keyboard is here (copy and paste are
+// handled by the terminal itself, so it claims those two as well).
+bool isTerminalKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrlShift = modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier);
+    return !ctrlShift || event->key() == Qt::Key_C || event->key() == Qt::Key_V;
 }
 
 }  // namespace
@@ -924,6 +947,15 @@ void TerminalEmulatorView::snapToBottom()
 
 bool TerminalEmulatorView::event(QEvent* event)
 {
+    // Every Ctrl+key belongs to the program (Ctrl+C interrupts, Ctrl+W deletes a word), even
+    // where the window has a shortcut of the same name.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isTerminalKey(key)) {
+            key->accept();
+            return true;
+        }
+    }
     // Tab belongs to the program in the terminal, never to the focus chain.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
