@@ -101,6 +101,10 @@ private slots:
     void microphoneButtonFaces();
     void dictatedTextReachesTheMessage();
     void microphoneIsInertWithoutDevice();
+    void textIsSentAsItStands_data();
+    void textIsSentAsItStands();
+    void lineBreaksSurviveEditingAroundThem();
+    void onlyTheComposerHoldingTheEngineDictates();
 };
 
 void TestComposer::sendTable_data()
@@ -357,6 +361,94 @@ void TestComposer::microphoneIsInertWithoutDevice()
     QVERIFY(!composer.editor->isDictating());
     QCOMPARE(composer.editor->microphoneButton()->symbolName(), QStringLiteral("mic.fill"));
     QVERIFY(!composer.editor->dictationController()->hasClickMonitor());
+}
+
+void TestComposer::textIsSentAsItStands_data()
+{
+    QTest::addColumn<QString>("pasted");
+
+    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b");
+    QTest::newRow("carriage return") << QStringLiteral("one\rtwo");
+    QTest::newRow("CR LF") << QStringLiteral("one\r\ntwo");
+    QTest::newRow("line feed") << QStringLiteral("one\ntwo");
+    QTest::newRow("line separator") << QStringLiteral("one\u2028two");
+    QTest::newRow("paragraph separator") << QStringLiteral("one\u2029two");
+    QTest::newRow("all of them") << QStringLiteral("a\rb\u2029c\r\n\r\nd\u2028e\u00a0f\ng");
+}
+
+void TestComposer::textIsSentAsItStands()
+{
+    QFETCH(QString, pasted);
+    Composer composer;
+    auto* mime = new QMimeData;
+    mime->setText(pasted);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    composer.textView()->paste();
+    QCOMPARE(composer.editor->messageText(), pasted);
+
+    QTest::keyClick(composer.textView(), Qt::Key_Return);
+    QCOMPARE(composer.typed, QStringList{pasted});
+}
+
+void TestComposer::lineBreaksSurviveEditingAroundThem()
+{
+    Composer composer;
+    MessageTextView* view = composer.textView();
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("one\rtwo\u2029three"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    view->paste();
+
+    // A break typed inside a line, a character typed in front of everything, a typed no-break space.
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(5); // "one|t|wo"
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    view->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(view, QStringLiteral("x"));
+    QKeyEvent nbsp(QEvent::KeyPress, Qt::Key_nobreakspace, Qt::NoModifier, QStringLiteral("\u00a0"));
+    QApplication::sendEvent(view, &nbsp);
+    QCOMPARE(composer.editor->messageText(), QStringLiteral("x\u00a0one\rt\nwo\u2029three"));
+
+    // Joining two lines takes the break away; the other breaks stay what they were.
+    view->moveCursor(QTextCursor::End);
+    view->moveCursor(QTextCursor::StartOfBlock);
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QCOMPARE(composer.editor->messageText(), QStringLiteral("x\u00a0one\rt\nwothree"));
+}
+
+void TestComposer::onlyTheComposerHoldingTheEngineDictates()
+{
+    FakeDictation engine;
+    Composer first(true, &engine);
+    Composer second(true, &engine);
+    MicrophoneButton* firstButton = first.editor->microphoneButton();
+    MicrophoneButton* secondButton = second.editor->microphoneButton();
+
+    QTest::mouseClick(firstButton, Qt::LeftButton);
+    QVERIFY(first.editor->isDictating());
+    // The second composer takes the microphone: the first one's button says so at once.
+    QTest::mouseClick(secondButton, Qt::LeftButton);
+    QCOMPARE(engine.startedIn, second.textView());
+    QVERIFY(second.editor->isDictating());
+    QCOMPARE(secondButton->symbolName(), QStringLiteral("stop.fill"));
+    QVERIFY(!first.editor->isDictating());
+    QCOMPARE(firstButton->symbolName(), QStringLiteral("mic.fill"));
+    QCOMPARE(firstButton->toolTip(), QStringLiteral("Start dictation"));
+
+    // Whatever stops the first composer's dictation now leaves the second one's running.
+    first.editor->dictationController()->stopDictation();
+    QCOMPARE(engine.stops, 0);
+    QVERIFY(second.editor->isDictating());
+
+    // The first button starts dictation again (it takes the engine back), the second turns off.
+    QTest::mouseClick(firstButton, Qt::LeftButton);
+    QCOMPARE(engine.startedIn, first.textView());
+    QVERIFY(first.editor->isDictating());
+    QVERIFY(!second.editor->isDictating());
+    QTest::mouseClick(firstButton, Qt::LeftButton);
+    QCOMPARE(engine.stops, 1);
+    QVERIFY(!first.editor->isDictating() && !second.editor->isDictating());
 }
 
 QTEST_MAIN(TestComposer)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 // Speech-to-text as the views see it: whether the microphone may be used, asking for it, starting
 // recognition that types into a text view, stopping it, and showing the user where the microphone
@@ -26,6 +26,26 @@ public:
     virtual void stop() = 0;
     virtual void openMicrophoneSettings() = 0;
 
+    // The view that holds the engine: the one dictation was last started in and not stopped since;
+    // null while nobody dictates. Kept by the views (DictationTextView), so that a view that loses
+    // the engine to another knows it no longer dictates.
+    QWidget* activeView() const { return m_activeView; }
+    void setActiveView(QWidget* view)
+    {
+        if (m_activeView == view)
+            return;
+        m_activeView = view;
+        emit activeViewChanged(view);
+    }
+
     // The application's one engine, made on first use and owned by the application object.
     static Dictation& applicationDictation();
+    // Ends the application's engine, if one was made, with its recognition thread (at quit).
+    static void endApplicationDictation();
+
+signals:
+    void activeViewChanged(QWidget* view);
+
+private:
+    QPointer<QWidget> m_activeView;
 };

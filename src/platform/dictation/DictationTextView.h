@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,9 +26,10 @@ public:
     // Told true when dictation starts in this view and false when it stops.
     std::function<void(bool)> onDictationStateChanged;
 
-    // Focuses the view when it is in a window and starts the engine typing into it.
+    // Focuses the view when it is in a window and starts the engine typing into it. A view that
+    // was dictating stops showing it: the engine now types here.
     virtual void startSystemDictation();
-    // Stops the engine.
+    // Stops the engine when this view holds it; dictation started since in another view goes on.
     virtual void stopSystemDictation();
 
     QWidget* dictationWidget() const { return m_view; }
@@ -39,4 +41,5 @@ private:
     QWidget* m_view;
     Dictation& m_dictation;
     bool m_isDictating = false;
+    QMetaObject::Connection m_engineMoved;
 };

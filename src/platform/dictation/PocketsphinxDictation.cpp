@@ -157,12 +157,20 @@ void PocketsphinxDictation::forget(int session)
     m_targets.remove(session);
 }
 
+namespace {
+QPointer<Dictation> applicationInstance;
+} // namespace
+
 Dictation& Dictation::applicationDictation()
 {
-    static QPointer<Dictation> instance;
-    if (!instance)
-        instance = new PocketsphinxDictation(nullptr, QCoreApplication::instance());
-    return *instance;
+    if (!applicationInstance)
+        applicationInstance = new PocketsphinxDictation(nullptr, QCoreApplication::instance());
+    return *applicationInstance;
+}
+
+void Dictation::endApplicationDictation()
+{
+    delete applicationInstance.data();
 }
 
 #include "PocketsphinxDictation.moc"

@@ -81,23 +81,31 @@ void MessageInputField::setText(const QString& text)
 {
     if (m_isUpdating)
         return;
-    if (m_textView->toPlainText() != text) {
-        m_textView->setPlainText(text);
-        applyInsets(); // replacing the text resets the document's root frame
-        updateHeight();
-    }
+    // Emptying an empty field changes nothing (sending does it); otherwise compare in full.
+    if (text.isEmpty() ? m_textView->document()->isEmpty() : m_textView->messageText() == text)
+        return;
+    m_textView->setMessageText(text);
+    applyInsets(); // replacing the text may reset the document's root frame
+    // A new text is laid out whole once; typing lays out only what changed.
+    m_textView->document()->setTextWidth(m_textView->viewport()->width());
+    updateHeight();
 }
 
 QString MessageInputField::text() const
 {
-    return m_textView->toPlainText();
+    return m_textView->messageText();
+}
+
+bool MessageInputField::isBlank() const
+{
+    return m_textView->isBlank();
 }
 
 void MessageInputField::textDidChange()
 {
     m_isUpdating = true;
     if (onTextChanged)
-        onTextChanged(m_textView->toPlainText());
+        onTextChanged();
     m_isUpdating = false;
     updateHeight();
 }
@@ -106,7 +114,10 @@ void MessageInputField::updateHeight()
 {
     QTextDocument* document = m_textView->document();
     // Lay the text out at the width it is shown in; the root frame's margins hold the insets.
-    document->setTextWidth(m_textView->viewport()->width());
+    // Only a new width needs it: setting the width lays out the whole text again.
+    const int width = m_textView->viewport()->width();
+    if (document->textWidth() != width)
+        document->setTextWidth(width);
     const qreal used = document->documentLayout()->documentSize().height();
     const int height = std::clamp(static_cast<int>(std::ceil(used)), kMinimumHeight, kMaximumHeight);
     if (onHeightChange)

@@ -21,15 +21,17 @@ public:
     MessageInputField(Dictation& dictation, DictationController* dictationController,
                       QWidget* parent = nullptr);
 
-    // The binding: `onTextChanged` hears every edit of the user (dictated text included).
-    std::function<void(const QString&)> onTextChanged;
+    // Told of every edit of the user (dictated text included); text() reads the message then.
+    std::function<void()> onTextChanged;
     std::function<void()> onSend;
     std::function<void(int)> onHeightChange;
     std::function<void(bool)> onDictationStateChanged;
 
     // Writes the message text into the view when it differs (a send empties it this way).
     void setText(const QString& text);
+    // The message as it stands, read from the view (nothing is copied while the user types).
     QString text() const;
+    bool isBlank() const;
     MessageTextView* textView() const { return m_textView; }
 
     // Measures the text and reports the clamped height to onHeightChange.

@@ -7,6 +7,11 @@
 #include <functional>
 
 // The composer's text view: plain text only; Return sends instead of breaking the line.
+//
+// The message is the text exactly as written: a no-break space, a line or paragraph separator or
+// a carriage return stays what it is. The document keeps every line break as a block boundary, so
+// each block remembers which break ends it; text that comes in from outside (a paste, a drop,
+// setMessageText) is inserted through insertMessageText(), which records them.
 class MessageTextView final : public QTextEdit, public DictationTextView {
     Q_OBJECT
 public:
@@ -14,6 +19,17 @@ public:
 
     std::function<void()> onSend;
 
+    // The message as it stands.
+    QString messageText() const;
+    // Replaces the whole message.
+    void setMessageText(const QString& text);
+    // Inserts at `cursor`, keeping each line break as it is in `text`.
+    static void insertMessageText(QTextCursor cursor, const QString& text);
+    // True when the message holds nothing but white space and line breaks. Stops at the first
+    // character that is neither, so it costs next to nothing while typing a long message.
+    bool isBlank() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 };

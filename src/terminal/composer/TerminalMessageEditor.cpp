@@ -81,29 +81,34 @@ TerminalMessageEditor::TerminalMessageEditor(AppState& appState, std::shared_ptr
     buttonRow->addWidget(m_sendButton, 0, Qt::AlignVCenter);
     row->addWidget(buttons, 0, Qt::AlignBottom);
 
-    m_inputField->onTextChanged = [this](const QString& text) { setMessageText(text); };
+    m_inputField->onTextChanged = [this] { refreshSendButton(); };
     m_inputField->onSend = [this] { sendMessage(); };
     m_inputField->onHeightChange = [this](int height) { setTextFieldHeight(height); };
     m_inputField->onDictationStateChanged = [this](bool dictating) { setDictating(dictating); };
     connect(m_microphoneButton, &QAbstractButton::clicked, this, &TerminalMessageEditor::toggleDictation);
     connect(m_sendButton, &QAbstractButton::clicked, this, &TerminalMessageEditor::sendMessage);
 
-    m_inputField->setText(m_messageText);
     refreshSendButton();
 }
 
 TerminalMessageEditor::~TerminalMessageEditor() = default;
 
+QString TerminalMessageEditor::messageText() const
+{
+    return m_inputField->text();
+}
+
 void TerminalMessageEditor::sendMessage()
 {
-    const QString message = m_messageText.trimmed();
+    const QString message = messageText().trimmed();
     if (message.isEmpty())
         return;
     if (message == QLatin1String("/clear") && m_onClear)
         m_onClear();
     m_appState.trackUsage();
     m_terminalState->sendWithDelayedReturn(message);
-    setMessageText(QString());
+    m_inputField->setText(QString());
+    refreshSendButton();
 }
 
 void TerminalMessageEditor::toggleDictation()
@@ -115,13 +120,6 @@ void TerminalMessageEditor::toggleDictation()
         m_dictationController->stopDictation();
     else
         m_dictationController->startDictation();
-}
-
-void TerminalMessageEditor::setMessageText(const QString& text)
-{
-    m_messageText = text;
-    m_inputField->setText(text);
-    refreshSendButton();
 }
 
 void TerminalMessageEditor::setTextFieldHeight(int height)
@@ -138,7 +136,7 @@ void TerminalMessageEditor::setDictating(bool dictating)
 
 void TerminalMessageEditor::refreshSendButton()
 {
-    m_sendButton->setEnabled(!m_messageText.trimmed().isEmpty());
+    m_sendButton->setEnabled(!m_inputField->isBlank());
     m_sendButton->update();
 }
 

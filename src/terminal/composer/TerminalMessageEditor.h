@@ -24,7 +24,8 @@ public:
                           Dictation* dictation = nullptr);
     ~TerminalMessageEditor() override;
 
-    QString messageText() const { return m_messageText; }
+    // The message being written, as it stands in the field.
+    QString messageText() const;
     int textFieldHeight() const { return m_textFieldHeight; }
     bool isDictating() const { return m_isDictating; }
 
@@ -40,7 +41,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setMessageText(const QString& text);
     void setTextFieldHeight(int height);
     void setDictating(bool dictating);
     void refreshSendButton();
@@ -48,7 +48,6 @@ private:
     AppState& m_appState;
     std::shared_ptr<TerminalState> m_terminalState;
     std::function<void()> m_onClear;
-    QString m_messageText;
     int m_textFieldHeight = 22;
     bool m_isDictating = false;
     DictationController* m_dictationController = nullptr;
