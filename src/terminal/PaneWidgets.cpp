@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace PaneWidgets {
 
@@ -99,4 +100,50 @@ void DividerLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRect(m_leadingInset, 0, width() - m_leadingInset, height()), m_color);
+}
+
+ClipBox::ClipBox(QWidget* content, QWidget* parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    m_content->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int ClipBox::contentHeight(int width) const
+{
+    return m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+}
+
+QSize ClipBox::sizeHint() const
+{
+    return m_content->sizeHint();
+}
+
+QSize ClipBox::minimumSizeHint() const
+{
+    return QSize(m_content->minimumSizeHint().width(), 0);
+}
+
+bool ClipBox::event(QEvent* event)
+{
+    // The content's needs changed (its text wrapped anew, say): ours change with them.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeContent();
+    }
+    return QWidget::event(event);
+}
+
+void ClipBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+void ClipBox::placeContent()
+{
+    m_content->setGeometry(0, 0, width(), contentHeight(width()));
 }

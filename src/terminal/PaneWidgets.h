@@ -48,6 +48,33 @@ private:
     QBoxLayout* m_layout;
 };
 
+// Shows one widget at its own full height for the box's width, cut off at the box's bottom edge:
+// changing the box's height (an animation of its maximum height) reveals or hides the widget
+// without squeezing its contents. Otherwise the box is exactly as high as the widget needs.
+class ClipBox final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClipBox(QWidget* content, QWidget* parent = nullptr);
+
+    QWidget* content() const { return m_content; }
+    // The height the content needs at `width`.
+    int contentHeight(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return contentHeight(width); }
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeContent();
+
+    QWidget* m_content;
+};
+
 // A line filled with one colour that starts `leadingInset` pixels in from the left edge.
 class DividerLine final : public QWidget {
     Q_OBJECT

@@ -8,9 +8,9 @@
 #include "terminal/TerminalState.h"
 #include "terminal/TerminalWrapper.h"
 #include "terminal/composer/TerminalMessageEditor.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,14 +39,15 @@ TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> te
     m_headerBar = makeHeaderBar();
     m_layout->addWidget(m_headerBar);
 
-    m_setupHelp = new ClaudeCodeHelpPanel([this] { setShowSetupHelp(false); }, this);
-    m_layout->addWidget(m_setupHelp);
-    m_setupHelpAnimation = new QPropertyAnimation(m_setupHelp, "maximumHeight", this);
+    m_setupHelp = new ClaudeCodeHelpPanel([this] { setShowSetupHelp(false); });
+    m_setupHelpBox = new ClipBox(m_setupHelp, this);
+    m_layout->addWidget(m_setupHelpBox);
+    m_setupHelpAnimation = new QPropertyAnimation(m_setupHelpBox, "maximumHeight", this);
     m_setupHelpAnimation->setDuration(kDefaultAnimationMs);
     m_setupHelpAnimation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_setupHelpAnimation, &QPropertyAnimation::finished, this, [this] {
-        m_setupHelp->setVisible(m_showSetupHelp);
-        m_setupHelp->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_setupHelpBox->setVisible(m_showSetupHelp);
+        m_setupHelpBox->setMaximumHeight(QWIDGETSIZE_MAX);
     });
 
     makeTerminal();
@@ -100,7 +101,8 @@ void TerminalView::makeTerminal()
     // Takes all the height the header, the help and the composer leave.
     m_terminalWrapper = new TerminalWrapper(m_terminalState, m_terminalKey, this);
     m_terminalWrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_layout->insertWidget(m_layout->indexOf(m_setupHelp) + 1, m_terminalWrapper, 1);
+    m_layout->insertWidget(m_layout->indexOf(m_setupHelpBox) + 1, m_terminalWrapper, 1);
+    setFocusProxy(m_terminalWrapper->terminalView());
 }
 
 void TerminalView::setShowSetupHelp(bool show)
@@ -110,17 +112,17 @@ void TerminalView::setShowSetupHelp(bool show)
     if (isVisible())
         animateSetupHelp(show);
     else
-        m_setupHelp->setVisible(show);
+        m_setupHelpBox->setVisible(show);
 }
 
 void TerminalView::animateSetupHelp(bool show)
 {
-    const int from = m_setupHelp->isVisible() ? m_setupHelp->height() : 0;
+    // The box's height moves; the help inside keeps its full height and is cut off, not squeezed.
+    const int from = m_setupHelpBox->isVisible() ? m_setupHelpBox->height() : 0;
     m_setupHelpAnimation->stop();
-    const int fullHeight = m_setupHelp->hasHeightForWidth() ? m_setupHelp->heightForWidth(width())
-                                                            : m_setupHelp->sizeHint().height();
-    m_setupHelp->setMaximumHeight(from);
-    m_setupHelp->show();
+    const int fullHeight = m_setupHelpBox->contentHeight(width());
+    m_setupHelpBox->setMaximumHeight(from);
+    m_setupHelpBox->show();
     m_setupHelpAnimation->setStartValue(from);
     m_setupHelpAnimation->setEndValue(show ? fullHeight : 0);
     m_setupHelpAnimation->start();
@@ -132,20 +134,12 @@ void TerminalView::requestClear()
         return;
     m_showingClearConfirmation = true;
 
-    auto* alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowTitle(QStringLiteral("Clear Terminal?"));
-    alert->setText(QStringLiteral("Clear Terminal?"));
-    alert->setInformativeText(QStringLiteral("This will clear the terminal output and restart the session."));
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* clear = alert->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    // The window's own alert, like the page and project alerts.
+    auto* alert = new WorkspaceAlert(QStringLiteral("Clear Terminal?"),
+                                     QStringLiteral("This will clear the terminal output and restart the session."), this);
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel);
+    alert->addButton(QStringLiteral("Clear"), WorkspaceAlert::Role::destructive, [this] { clearTerminal(); });
     alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
-        m_showingClearConfirmation = false;
-        if (button == clear)
-            clearTerminal();
-    });
     connect(alert, &QDialog::finished, this, [this] { m_showingClearConfirmation = false; });
     m_clearConfirmation = alert;
     alert->open();
@@ -164,7 +158,7 @@ void TerminalView::clearTerminal()
         m_terminalWrapper->terminalView()->setFocus();
 }
 
-QMessageBox* TerminalView::clearConfirmation() const
+WorkspaceAlert* TerminalView::clearConfirmation() const
 {
     return m_clearConfirmation;
 }

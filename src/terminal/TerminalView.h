@@ -8,16 +8,18 @@
 
 class AppState;
 class ClaudeCodeHelpPanel;
+class ClipBox;
 class PlainButton;
-class QMessageBox;
 class QPropertyAnimation;
 class QVBoxLayout;
 class TerminalState;
 class TerminalWrapper;
+class WorkspaceAlert;
 
 // The terminal pane of one project: a header with the setup-help and clear buttons, the setup
 // help while it is shown, the project's terminal and the message composer. It owns the clear
 // action, which restarts the terminal and marks the project's shared pages as context lost.
+// Focusing the pane focuses its terminal.
 class TerminalView final : public QWidget {
     Q_OBJECT
 public:
@@ -40,12 +42,14 @@ public:
 
     TerminalWrapper* terminalWrapper() const { return m_terminalWrapper; }
     ClaudeCodeHelpPanel* setupHelp() const { return m_setupHelp; }
+    // What the setup help is shown in: its height is the help's share of the pane.
+    ClipBox* setupHelpBox() const { return m_setupHelpBox; }
     PlainButton* showSetupHelpButton() const { return m_showSetupHelpButton; }
     PlainButton* clearButton() const { return m_clearButton; }
     QWidget* headerBar() const { return m_headerBar; }
     QWidget* composer() const { return m_composer; }
     // The open clear alert, or null.
-    QMessageBox* clearConfirmation() const;
+    WorkspaceAlert* clearConfirmation() const;
 
 private:
     QWidget* makeHeaderBar();
@@ -66,8 +70,9 @@ private:
     PlainButton* m_showSetupHelpButton = nullptr;
     PlainButton* m_clearButton = nullptr;
     ClaudeCodeHelpPanel* m_setupHelp = nullptr;
+    ClipBox* m_setupHelpBox = nullptr;
     QPropertyAnimation* m_setupHelpAnimation = nullptr;
     TerminalWrapper* m_terminalWrapper = nullptr;
     QWidget* m_composer = nullptr;
-    QPointer<QMessageBox> m_clearConfirmation;
+    QPointer<WorkspaceAlert> m_clearConfirmation;
 };

@@ -55,6 +55,7 @@ MainContentView::MainContentView(AppState& appState, ShowingProjectsList& showin
     editorLayout->addWidget(m_placeholder);
 
     m_terminalPanel = new TerminalPanel(m_appState, m_columns);
+    setFocusProxy(m_terminalPanel);
 
     m_sidebarDivider = new DraggableDivider([this] { return m_sidebarWidth; },
         [this](qreal width) { setSidebarWidth(width); }, kInitialSidebarWidth, kMaxSidebarWidth, false, m_columns);

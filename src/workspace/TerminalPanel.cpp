@@ -90,6 +90,7 @@ void TerminalPanel::showCurrentPane()
         current->setGeometry(rect());
         current->show();
     }
+    setFocusProxy(current);
     m_leadingLine->raise();
 }
 

@@ -8,7 +8,8 @@ class AppState;
 class TerminalView;
 
 // The workspace's right column: one terminal pane per project, all alive at once so every shell
-// keeps running with its output, and only the current project's pane shown and taking input.
+// keeps running with its output, and only the current project's pane shown and taking input. The
+// shown pane is the column's focus proxy, so focusing the column focuses its terminal.
 class TerminalPanel final : public QWidget {
     Q_OBJECT
 public:

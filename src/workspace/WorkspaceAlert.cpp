@@ -1,7 +1,6 @@
 #include "workspace/WorkspaceAlert.h"
 
-#include "app/Color.h"
-#include "workspace/WorkspaceStyle.h"
+#include "platform/InterfaceFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,13 +33,13 @@ WorkspaceAlert::WorkspaceAlert(const QString& title, const QString& message, QWi
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 16);
     m_column->setSpacing(10);
-    m_title = plainLabel(title, WorkspaceStyle::textFont(15, 0), this);
+    m_title = plainLabel(title, interfaceFont(15), this);
     QFont bold = m_title->font();
     bold.setWeight(QFont::Bold);
     m_title->setFont(bold);
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_column->addWidget(m_title);
-    m_message = plainLabel(message, WorkspaceStyle::textFont(13, 0), this);
+    m_message = plainLabel(message, interfaceFont(13), this);
     m_message->setObjectName(QStringLiteral("alertMessage"));
     m_column->addWidget(m_message);
 

@@ -10,9 +10,9 @@
 #include "terminal/TerminalWrapper.h"
 #include "terminal/composer/MessageInputField.h"
 #include "terminal/composer/TerminalMessageEditor.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -71,13 +71,6 @@ static bool processGone(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
-static QAbstractButton* alertButton(QMessageBox* alert, const QString& text)
-{
-    for (QAbstractButton* button : alert->buttons())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
 
 class TestTerminalView : public QObject {
     Q_OBJECT
@@ -111,12 +104,14 @@ void TestTerminalView::newPaneShowsHeaderHelpTerminalAndComposer()
     auto* layout = qobject_cast<QVBoxLayout*>(pane->layout());
     QCOMPARE(layout->spacing(), 0);
     QCOMPARE(layout->indexOf(pane->headerBar()), 0);
-    QCOMPARE(layout->indexOf(pane->setupHelp()), 1);
+    QCOMPARE(layout->indexOf(pane->setupHelpBox()), 1);
+    QCOMPARE(pane->setupHelpBox()->content(), pane->setupHelp());
     QCOMPARE(layout->indexOf(pane->terminalWrapper()), 2);
     QCOMPARE(layout->indexOf(pane->composer()), 3);
     QVERIFY(qobject_cast<TerminalMessageEditor*>(pane->composer()));
     QCOMPARE(pane->composer()->geometry().bottom(), pane->rect().bottom());
-    QCOMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelp()->geometry().bottom() + 1);
+    QCOMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelpBox()->geometry().bottom() + 1);
+    QCOMPARE(pane->setupHelp()->geometry(), pane->setupHelpBox()->rect());
     QCOMPARE(pane->terminalWrapper()->geometry().bottom() + 1, pane->composer()->geometry().top());
 
     QVERIFY(pane->showSetupHelp());
@@ -145,33 +140,45 @@ void TestTerminalView::hidingAndShowingTheSetupHelp()
     auto pane = fixture.makePane(0);
     pane->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    ClipBox* box = pane->setupHelpBox();
+    ClaudeCodeHelpPanel* help = pane->setupHelp();
     const int terminalHeightWithHelp = pane->terminalWrapper()->height();
-    const int helpHeight = pane->setupHelp()->height();
+    const int helpHeight = box->height();
+    QCOMPARE(help->height(), helpHeight);
 
-    QTest::mouseClick(pane->setupHelp()->hideButton(), Qt::LeftButton);
+    QTest::mouseClick(help->hideButton(), Qt::LeftButton);
     QVERIFY(!pane->showSetupHelp());
     QVERIFY(pane->showSetupHelpButton()->isVisible());
-    // The help slides shut: part way it is still there but lower.
-    QTRY_VERIFY(pane->setupHelp()->isVisible() && pane->setupHelp()->height() < helpHeight
-                && pane->setupHelp()->height() > 0);
-    QTRY_VERIFY(!pane->setupHelp()->isVisible());
+    // The help slides shut: part way it is still there but lower, cut off rather than squeezed.
+    QTRY_VERIFY(box->isVisible() && box->height() < helpHeight && box->height() > 0);
+    QCOMPARE(help->geometry(), QRect(0, 0, box->width(), helpHeight));
+    QTRY_VERIFY(!box->isVisible());
+    QVERIFY(!help->isVisible());
     QCOMPARE(pane->terminalWrapper()->geometry().top(), pane->headerBar()->geometry().bottom() + 1);
     QVERIFY(pane->terminalWrapper()->height() > terminalHeightWithHelp + helpHeight - 10);
 
     QTest::mouseClick(pane->showSetupHelpButton(), Qt::LeftButton);
     QVERIFY(pane->showSetupHelp());
     QVERIFY(!pane->showSetupHelpButton()->isVisible());
-    QTRY_COMPARE(pane->setupHelp()->height(), helpHeight);
-    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelp()->geometry().bottom() + 1);
-    QVERIFY(pane->setupHelp()->isVisible());
+    QTRY_VERIFY(box->height() > 0 && box->height() < helpHeight);
+    QCOMPARE(help->height(), helpHeight);
+    QTRY_COMPARE(box->height(), helpHeight);
+    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), box->geometry().bottom() + 1);
+    QVERIFY(help->isVisible());
 
     // Turning back half way ends where it started.
     pane->setShowSetupHelp(false);
     QTest::qWait(100);
     pane->setShowSetupHelp(true);
-    QTRY_COMPARE(pane->setupHelp()->height(), helpHeight);
-    QVERIFY(pane->setupHelp()->isVisible());
-    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), pane->setupHelp()->geometry().bottom() + 1);
+    QTRY_COMPARE(box->height(), helpHeight);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->height(), helpHeight);
+    QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), box->geometry().bottom() + 1);
+
+    // A narrower pane wraps the help's texts: box and help grow together.
+    pane->resize(260, pane->height());
+    QTRY_VERIFY(box->height() > helpHeight);
+    QCOMPARE(help->geometry(), box->rect());
 }
 
 void TestTerminalView::clearAlertShowsItsTextsAndCancelChangesNothing()
@@ -187,16 +194,19 @@ void TestTerminalView::clearAlertShowsItsTextsAndCancelChangesNothing()
     const QList<PageStatus> before = fixture.statuses(0);
 
     QTest::mouseClick(pane->clearButton(), Qt::LeftButton);
-    QMessageBox* alert = pane->clearConfirmation();
+    // The window's own alert, as for pages and projects, with its title shown whole.
+    WorkspaceAlert* alert = pane->clearConfirmation();
     QVERIFY(alert);
     QVERIFY(pane->showingClearConfirmation());
     QVERIFY(alert->isVisible());
-    QCOMPARE(alert->text(), QStringLiteral("Clear Terminal?"));
-    QCOMPARE(alert->informativeText(), QStringLiteral("This will clear the terminal output and restart the session."));
-    QCOMPARE(alert->buttons().size(), 2);
-    QVERIFY(alertButton(alert, QStringLiteral("Clear")));
-    QAbstractButton* cancel = alertButton(alert, QStringLiteral("Cancel"));
-    QVERIFY(cancel);
+    QCOMPARE(alert->title(), QStringLiteral("Clear Terminal?"));
+    QCOMPARE(alert->message(), QStringLiteral("This will clear the terminal output and restart the session."));
+    QCOMPARE(alert->buttonTexts(), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Clear")}));
+    auto* title = alert->findChild<QLabel*>(QStringLiteral("alertTitle"));
+    QVERIFY(title && title->isVisible());
+    QVERIFY(title->width() >= title->fontMetrics().horizontalAdvance(alert->title()));
+    QPushButton* cancel = alert->button(QStringLiteral("Cancel"));
+    QVERIFY(cancel->isDefault());
 
     cancel->click();
     QTRY_VERIFY(!pane->clearConfirmation());
@@ -226,7 +236,7 @@ void TestTerminalView::clearRestartsTheShellAndMarksSharedPagesContextLost()
     const QUuid oldKey = pane->terminalKey();
     QTest::mouseClick(pane->clearButton(), Qt::LeftButton);
     QVERIFY(pane->clearConfirmation());
-    alertButton(pane->clearConfirmation(), QStringLiteral("Clear"))->click();
+    pane->clearConfirmation()->button(QStringLiteral("Clear"))->click();
 
     // Marked and saved before the terminal restarts; not running until the new shell starts.
     QCOMPARE(fixture.statuses(0),

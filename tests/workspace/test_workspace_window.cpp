@@ -5,6 +5,7 @@
 #include "app/shell/MainWindow.h"
 #include "app/shell/RootView.h"
 #include "app/shell/TavixApp.h"
+#include "app/shell/WindowDelegate.h"
 #include "editor/PageEditorPanel.h"
 #include "editor/PageStatusBadge.h"
 #include "editor/PageTitleField.h"
@@ -31,6 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,6 +85,21 @@ void hover(QWidget* widget, bool inside)
         QCoreApplication::sendEvent(widget, &leave);
     }
 }
+
+// Records the key presses that reach a widget (the modifier keys' own presses aside).
+class KeyRecorder final : public QObject {
+public:
+    QList<QKeyCombination> pressed;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
+        if (keys.key() != Qt::Key_Control && keys.key() != Qt::Key_Shift)
+            pressed << keys;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -427,6 +444,87 @@ private slots:
         QCoreApplication::processEvents();
         focus = QApplication::focusWidget();
         QVERIFY(!focus || !alpha->isAncestorOf(focus));
+    }
+
+    // The keyboard comes back to the current project's terminal when the browser goes away.
+    void closingTheProjectBrowserFocusesTheTerminal()
+    {
+        AppState& state = m_app->appState();
+        MainContentView* w = workspace();
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        TerminalView* alpha = w->terminalPanel()->pane(state.projects()[0].id);
+        DraggableTerminalView* alphaTerminal = alpha->terminalWrapper()->terminalView();
+
+        m_app->showingProjectsList().set(true);
+        QTRY_VERIFY(!alphaTerminal->hasFocus());
+        m_app->showingProjectsList().set(false);
+        QTRY_VERIFY(alphaTerminal->hasFocus());
+
+        // Opening another project from the browser: that project's terminal.
+        m_app->showingProjectsList().set(true);
+        auto* browser = qobject_cast<ProjectsListView*>(m_app->rootView().projectBrowser());
+        QVERIFY(browser);
+        QTest::mouseClick(browser->row(state.projects()[1].id), Qt::LeftButton, {}, QPoint(100, 20));
+        TerminalView* beta = w->terminalPanel()->pane(state.projects()[1].id);
+        QTRY_VERIFY(beta->terminalWrapper()->terminalView()->hasFocus());
+
+        // A cleared terminal is the new one.
+        beta->clearTerminal();
+        m_app->showingProjectsList().set(true);
+        m_app->showingProjectsList().set(false);
+        QTRY_VERIFY(beta->terminalWrapper()->terminalView()->hasFocus());
+    }
+
+    // In a terminal every Ctrl+key is the program's; the window's commands are on Ctrl+Shift there.
+    // Elsewhere Ctrl+W and Ctrl+Q stay the window's.
+    void terminalKeepsCtrlKeysWindowCommandsMoveToCtrlShift()
+    {
+        AppState& state = m_app->appState();
+        MainContentView* w = workspace();
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        DraggableTerminalView* terminal = w->terminalPanel()->currentPane()->terminalWrapper()->terminalView();
+        terminal->setFocus();
+        QTRY_VERIFY(terminal->hasFocus());
+        // Counted, not carried out.
+        QObject::disconnect(&m_app->window(), &MainWindow::quitRequested, nullptr, nullptr);
+        QSignalSpy quits(&m_app->window(), &MainWindow::quitRequested);
+        KeyRecorder keys;
+        terminal->installEventFilter(&keys);
+
+        QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(terminal, Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(terminal, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(keys.pressed, (QList<QKeyCombination>{Qt::CTRL | Qt::Key_W, Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_V}));
+        QVERIFY(!m_app->windowDelegate().openConfirmation());
+        QCOMPARE(quits.count(), 0);
+
+        QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QPointer<QMessageBox> confirmation = m_app->windowDelegate().openConfirmation();
+        QVERIFY(confirmation);
+        confirmation->reject();
+        QTRY_VERIFY(!confirmation);
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        terminal->setFocus();
+        QTRY_VERIFY(terminal->hasFocus());
+        QTest::keyClick(terminal, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(quits.count(), 1);
+
+        // The page title field is not a terminal.
+        const QUuid page = state.projects()[0].pages[0].id;
+        w->onSelectPage(page);
+        auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
+        QVERIFY(editor);
+        editor->titleField()->setFocus();
+        QTRY_VERIFY(editor->titleField()->hasFocus());
+        QTest::keyClick(editor->titleField(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.count(), 2);
+        QTest::keyClick(editor->titleField(), Qt::Key_W, Qt::ControlModifier);
+        confirmation = m_app->windowDelegate().openConfirmation();
+        QVERIFY(confirmation);
+        confirmation->reject();
     }
 
     void creatingAndDeletingProjectsStartsAndEndsShells()

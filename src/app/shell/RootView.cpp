@@ -6,6 +6,7 @@
 #include "workspace/UpdateBanner.h"
 
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList, QWidget* parent)
@@ -84,12 +85,21 @@ void RootView::updateLayering()
     if (!m_projectBrowser)
         return;
     const bool shown = isProjectBrowserShown();
+    const bool closed = m_browserShown && !shown;
+    m_browserShown = shown;
     m_projectBrowser->setVisible(shown);
     if (shown) {
         m_stack->setCurrentWidget(m_projectBrowser);
         m_projectBrowser->raise();
     } else if (m_workspace) {
         m_stack->setCurrentWidget(m_workspace);
+    }
+    // On the next turn: the project that is opening may not be shown by the workspace yet.
+    if (closed && m_workspace) {
+        QTimer::singleShot(0, m_workspace, [this] {
+            if (!isProjectBrowserShown() && m_workspace)
+                m_workspace->setFocus(Qt::OtherFocusReason);
+        });
     }
 }
 

@@ -13,7 +13,8 @@ class UpdateBanner;
 // The content of the main window: the update banner (while an update is available) above a layered
 // stack of the workspace and, over it, the project browser, which is shown while
 // `showingProjectsList` is set or no project is current. Between them, while there is one, the bar
-// that tells of a failed save or another problem.
+// that tells of a failed save or another problem. When the browser goes away the keyboard returns
+// to the workspace (its focus proxy: the current project's terminal).
 class RootView final : public QWidget {
     Q_OBJECT
 public:
@@ -44,4 +45,5 @@ private:
     QPointer<QWidget> m_projectBrowser;
     UpdateBanner* m_banner = nullptr;
     NoticeBar* m_noticeBar = nullptr;
+    bool m_browserShown = false;
 };
