@@ -8,6 +8,7 @@
 #include "platform/dictation/SpeechRecognizer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -131,6 +132,7 @@ private slots:
 
     void recognisesSpokenWav();
     void engineTypesWhatItHears();
+    void engineEndsWithTheApplication();
 };
 
 void TestDictation::permissionTable_data()
@@ -505,6 +507,32 @@ void TestDictation::engineTypesWhatItHears()
     // Without its input there is nothing to dictate with, and the buttons stay inert.
     PocketsphinxDictation silent(std::make_unique<WavFileInput>(dir.filePath(QStringLiteral("missing.wav"))));
     QCOMPARE(silent.authorizationStatus(), Dictation::Authorization::Other);
+}
+
+// The engine goes with the application object after the event loop has ended; its recognition
+// worker must go with it (nothing of it is left for the leak checker to find).
+void TestDictation::engineEndsWithTheApplication()
+{
+    QString leakChecker;
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/liblsan.so.0", "/usr/lib64/liblsan.so.0", "/usr/lib/liblsan.so.0"}) {
+        if (QFile::exists(QString::fromLatin1(path)))
+            leakChecker = QString::fromLatin1(path);
+    }
+    if (leakChecker.isEmpty())
+        QSKIP("needs the leak checker's library (liblsan0, installed with g++)");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), leakChecker);
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=0"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVIX_DICTATION_AT_EXIT), {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString report = QString::fromLocal8Bit(process.readAllStandardError());
+    for (const char* ours : {"PocketsphinxDictation", "RecognitionWorker", "SpeechRecognizer"})
+        QVERIFY2(!report.contains(QLatin1String(ours)), qPrintable(report));
 }
 
 QTEST_MAIN(TestDictation)

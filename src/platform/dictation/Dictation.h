@@ -38,10 +38,9 @@ public:
         emit activeViewChanged(view);
     }
 
-    // The application's one engine, made on first use and owned by the application object.
+    // The application's one engine, made on first use and owned by the application object, which
+    // ends it (and its recognition thread) as the application ends.
     static Dictation& applicationDictation();
-    // Ends the application's engine, if one was made, with its recognition thread (at quit).
-    static void endApplicationDictation();
 
 signals:
     void activeViewChanged(QWidget* view);

@@ -61,7 +61,9 @@ PocketsphinxDictation::PocketsphinxDictation(std::unique_ptr<AudioInput> input, 
 {
     m_worker = new RecognitionWorker;
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends. (A deferred delete would never run when the
+    // engine goes with the application object, after the event loops are gone.)
+    connect(&m_thread, &QThread::finished, m_worker, [worker = m_worker] { delete worker; }, Qt::DirectConnection);
     connect(this, &PocketsphinxDictation::samplesRecorded, m_worker, &RecognitionWorker::process);
     connect(this, &PocketsphinxDictation::sessionEnded, m_worker, &RecognitionWorker::end);
     connect(m_worker, &RecognitionWorker::recognised, this, &PocketsphinxDictation::deliver);
@@ -157,20 +159,12 @@ void PocketsphinxDictation::forget(int session)
     m_targets.remove(session);
 }
 
-namespace {
-QPointer<Dictation> applicationInstance;
-} // namespace
-
 Dictation& Dictation::applicationDictation()
 {
-    if (!applicationInstance)
-        applicationInstance = new PocketsphinxDictation(nullptr, QCoreApplication::instance());
-    return *applicationInstance;
-}
-
-void Dictation::endApplicationDictation()
-{
-    delete applicationInstance.data();
+    static QPointer<Dictation> instance;
+    if (!instance)
+        instance = new PocketsphinxDictation(nullptr, QCoreApplication::instance());
+    return *instance;
 }
 
 #include "PocketsphinxDictation.moc"
