@@ -98,7 +98,8 @@ AttributedText alternatingRuns()
     runs.reserve(1000 * 1000);
     for (int i = 0; i < 1000 * 1000; ++i)
         runs.append({1, i % 2 ? other : body});
-    return *AttributedText::fromRuns(QString(runs.size(), u'x'), std::move(runs));
+    const QString text(runs.size(), u'x');
+    return *AttributedText::fromRuns(text, std::move(runs));
 }
 
 // The same page as earlier versions stored it: every run has an attribute dictionary of its own,

@@ -40,13 +40,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QByteArray content = largePage();
 
-    const double decode = bestOf(3, [&] { (void)KeyedArchive::decodeAttributedText(content); });
+    const double decode = bestOf(3, [&] {
+        if (!KeyedArchive::decodeAttributedText(content))
+            std::abort();
+    });
     const double open = bestOf(3, [&] {
         EditorBridge bridge({ [&] { return content; }, [](const QByteArray&) {} });
         bridge.textView()->resize(700, 600);
         (void)bridge.textView()->document()->size();
     });
-    printRatio("editor_open_vs_archive_read", open / decode, "<=", 4);
+    std::printf("page archive %lld bytes: read %.2f ms, open %.2f ms\n", qlonglong(content.size()), decode * 1e3, open * 1e3);
+    printRatio("editor_open_vs_archive_read", open / decode, "<=", 3);
 
     EditorBridge bridge({ [&] { return content; }, [&](const QByteArray& bytes) { content = bytes; } });
     bridge.textView()->resize(700, 600);
@@ -57,6 +61,7 @@ int main(int argc, char** argv)
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(bridge.textView(), &key);
     });
+    std::printf("encode %.2f ms, keystroke %.2f ms\n", encode * 1e3, keystroke * 1e3);
     printRatio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
     return 0;
 }

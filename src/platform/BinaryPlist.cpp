@@ -12,6 +12,7 @@ namespace {
 
 constexpr qsizetype kTrailerSize = 32;
 constexpr qsizetype kMaxFileSize = qsizetype(512) * 1024 * 1024;
+constexpr qsizetype kLargeData = 64 * 1024;
 
 quint64 readBigEndian(const uchar* p, int size)
 {
@@ -358,16 +359,25 @@ quint32 Writer::addBoolean(bool value)
 quint32 Writer::addData(const QByteArray& value)
 {
     // Pictures travel as data objects of megabytes: keep one shared reference, copy once in finish().
-    const auto found = m_data.constFind(value);
-    if (found != m_data.cend())
+    // Large values are known by their buffer, so that their bytes are not read for a hash at every
+    // save; the same picture is one shared buffer wherever a page holds it.
+    const bool large = value.size() >= kLargeData;
+    if (large) {
+        if (const auto found = m_largeData.constFind(value.constData()); found != m_largeData.cend() && m_payload[*found].size() == value.size())
+            return *found;
+    } else if (const auto found = m_data.constFind(value); found != m_data.cend()) {
         return *found;
+    }
     QByteArray head;
     appendMarker(head, 0x4, quint64(value.size()));
     const quint32 index = quint32(m_encoded.size());
     m_encoded.append(head);
     m_payload.append(value);
     m_refs.append(QList<quint32>());
-    m_data.insert(value, index);
+    if (large)
+        m_largeData.insert(value.constData(), index);
+    else
+        m_data.insert(value, index);
     return index;
 }
 

@@ -70,6 +70,7 @@ private:
     QList<QList<quint32>> m_refs; // container references, empty for scalars
     QHash<QByteArray, quint32> m_scalars;
     QHash<QByteArray, quint32> m_data;
+    QHash<const char*, quint32> m_largeData;
     QHash<QList<quint32>, quint32> m_arrays;
     QHash<QList<quint32>, quint32> m_dicts;
 };
