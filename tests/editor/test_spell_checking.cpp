@@ -278,6 +278,7 @@ private slots:
         QVERIFY(list.add("Tavix"));
         QCOMPARE(PersonalWordList(list.filePath()).words(), (QStringList { "Tavix", "naïve" }));
         QCOMPARE(QFileInfo(folder.filePath("new/Tavix")).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(list.filePath()).permissions() & 0x0077, QFileDevice::Permissions());
 
         // A folder where the file should be: told, not thrown.
         QVERIFY(QDir(folder.path()).mkpath("blocked/learned-words.txt"));

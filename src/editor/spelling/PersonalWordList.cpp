@@ -56,8 +56,11 @@ bool PersonalWordList::add(const QString& word)
     }
     if (madeFolder)
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Private like the rest of the user's Tavix files.
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write((all.join(u'\n') + u'\n').toUtf8()) < 0 || !file.commit()) {
+    if (file.open(QIODevice::WriteOnly))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file.isOpen() || file.write((all.join(u'\n') + u'\n').toUtf8()) < 0 || !file.commit()) {
         qWarning("Tavix: could not write %s; the learned word is kept for this session only", qPrintable(m_filePath));
         return false;
     }
