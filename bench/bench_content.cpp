@@ -225,7 +225,7 @@ std::optional<double> plistlibSeconds(const QByteArray& bytes, int rounds)
         "print(best)\n");
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, file.fileName(), QString::number(rounds)});
-    if (!python.waitForFinished(300000) || python.exitCode() != 0)
+    if (!python.waitForFinished(900000) || python.exitCode() != 0)
         return std::nullopt;
     bool ok = false;
     const double seconds = python.readAllStandardOutput().trimmed().toDouble(&ok);
@@ -279,7 +279,7 @@ int main(int argc, char** argv)
         if (!KeyedArchive::decodeAttributedText(perRun))
             std::abort();
     });
-    const auto loaded = plistlibSeconds(perRun, 2);
+    const auto loaded = plistlibSeconds(perRun, 1);
     std::printf("page of 1 M runs, a dictionary each (%lld bytes): decode %.1f ms, plistlib %s ms\n",
                 qlonglong(perRun.size()), decode * 1e3,
                 loaded ? qPrintable(QString::number(*loaded * 1e3, 'f', 1)) : "n/a");
