@@ -2,15 +2,22 @@
 // references measured in the same run:
 // - opening the page in the editor (read, paragraph-style pass, filling and laying out the text
 //   view), against reading its archive alone;
-// - one typed character (the edit and writing the whole page back), against encoding the page alone.
+// - one typed character (the edit and writing the whole page back), against encoding the page alone;
+// - one typed character in the page panel on a 1 MB page without a title, against the same page with
+//   a title (the send button's state must not cost a reading of the whole page).
 
 #include "BenchSupport.h"
+#include "app/AppState.h"
+#include "app/PageBinding.h"
 #include "editor/EditorBridge.h"
+#include "editor/PageEditorPanel.h"
 #include "platform/KeyedArchive.h"
+#include "platform/Preferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +39,51 @@ QByteArray largePage()
     EditorBridge::applyListParagraphStyles(page);
     return KeyedArchive::encode(page);
 }
+
+// About 1 MB of prose in one style: a long page of notes.
+QByteArray megabyteOfProse()
+{
+    const QString paragraph = QStringLiteral("Notes on the build, the release and what the agent should look at next. ").repeated(6);
+    QString text;
+    while (text.size() < 1000 * 1000)
+        text += paragraph + QLatin1Char('\n');
+    return KeyedArchive::encode(AttributedText(text, EditorConstants::markerAttributes()));
+}
+
+double typeOneCharacter(QWidget* view, int rounds = 5)
+{
+    return bestOf(rounds, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(view, &key);
+    });
+}
+
+// A page panel on its own page, in a state of its own.
+class PanelOnPage {
+public:
+    PanelOnPage(const QString& title, const QByteArray& content)
+        : m_preferences(m_folder.filePath(QStringLiteral("Tavix.conf")))
+        , m_state(m_preferences, AppStateServices {})
+    {
+        m_state.createProject(QStringLiteral("Project"));
+        const QUuid projectId = m_state.projects().constFirst().id;
+        Page page = m_state.makePage(projectId);
+        page.title = title;
+        page.content = content;
+        m_state.addPage(page, projectId);
+        m_panel = std::make_unique<PageEditorPanel>(PageBinding(m_state, projectId, page.id), nullptr);
+        m_panel->resize(900, 700);
+        m_panel->richTextView()->setSelectedRange(100);
+    }
+
+    double keystroke() { return typeOneCharacter(m_panel->richTextView(), 1); }
+
+private:
+    QTemporaryDir m_folder;
+    Preferences m_preferences;
+    AppState m_state;
+    std::unique_ptr<PageEditorPanel> m_panel;
+};
 
 } // namespace
 
@@ -57,11 +109,22 @@ int main(int argc, char** argv)
     bridge.textView()->setSelectedRange(100);
     const AttributedText text = bridge.textView()->attributedText();
     const double encode = bestOf(5, [&] { (void)KeyedArchive::encode(text); });
-    const double keystroke = bestOf(5, [&] {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(bridge.textView(), &key);
-    });
+    const double keystroke = typeOneCharacter(bridge.textView());
     std::printf("encode %.2f ms, keystroke %.2f ms\n", encode * 1e3, keystroke * 1e3);
     printRatio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
+
+    const QByteArray megabyte = megabyteOfProse();
+    PanelOnPage untitledPanel(QString(), megabyte);
+    PanelOnPage titledPanel(QStringLiteral("Notes"), megabyte);
+    double untitled = 1e30;
+    double titled = 1e30;
+    // Taken in turns, so that both see the same machine.
+    for (int round = 0; round < 7; ++round) {
+        untitled = std::min(untitled, untitledPanel.keystroke());
+        titled = std::min(titled, titledPanel.keystroke());
+    }
+    std::printf("panel keystroke on a %.1f MB page: %.1f ms without a title, %.1f ms with one\n",
+                megabyte.size() / 1e6, untitled * 1e3, titled * 1e3);
+    printRatio("panel_keystroke_untitled_vs_titled", untitled / titled, "<=", 1.5);
     return 0;
 }

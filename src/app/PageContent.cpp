@@ -112,7 +112,27 @@ bool isEmpty(const QByteArray& content)
 {
     if (content.isEmpty())
         return true;
-    return contextText(content).trimmed().isEmpty();
+    return !hasReadableText(attributedContent(content).text());
+}
+
+// The context text keeps white space, letters, marks, digits and punctuation, and spells an
+// unticked or ticked box followed by a tab as "[ ]" or "[x]"; white space alone is trimmed away.
+bool hasReadableText(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        char32_t scalar = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(c, text[++i]);
+        else if (c.isSurrogate())
+            continue;
+        if (isLetterMarkOrDigit(scalar) || QChar::isPunct(scalar))
+            return true;
+        if ((scalar == U'\u2610' || scalar == U'\u2611') && i + 1 < n && text[i + 1] == u'\t')
+            return true;
+    }
+    return false;
 }
 
 QString imagesFolderPath()

@@ -37,6 +37,9 @@ inline QString contextText(const Page& page) { return contextText(page.content);
 
 // True when the page has no text the agent could read (only pictures, symbols or white space).
 bool isEmpty(const QByteArray& content);
+// Whether a page with this text would give the agent anything to read; stops at the first such
+// character, so it can be asked piece by piece of a long text.
+bool hasReadableText(QStringView text);
 inline bool isEmpty(const Page& page) { return isEmpty(page.content); }
 
 struct ImageExport {

@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -61,6 +63,8 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
         },
         [this](const QByteArray& bytes) {
             m_binding.setContent(bytes);
+            // The bytes were just written from the text view: its document answers for them.
+            m_emptiness = ContentEmptiness { bytes, !editorHasReadableText() };
             refreshSendButton();
         },
     };
@@ -232,9 +236,25 @@ void PageEditorPanel::refresh()
 
 qreal PageEditorPanel::sendButtonOpacity(const Page& page)
 {
-    if (!page.title.isEmpty())
-        return 1.0;
-    return PageContent::isEmpty(page) ? kDimOpacity : 1.0;
+    return page.title.isEmpty() && PageContent::isEmpty(page) ? kDimOpacity : 1.0;
+}
+
+bool PageEditorPanel::isContentEmpty(const QByteArray& content)
+{
+    if (!m_emptiness || m_emptiness->content != content)
+        m_emptiness = ContentEmptiness { content, PageContent::isEmpty(content) };
+    return m_emptiness->isEmpty;
+}
+
+bool PageEditorPanel::editorHasReadableText() const
+{
+    // Paragraph by paragraph, so a long page is answered at its first word.
+    const QTextDocument* document = m_bridge->textView()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (PageContent::hasReadableText(block.text()))
+            return true;
+    }
+    return false;
 }
 
 qreal PageEditorPanel::currentSendButtonOpacity() const
@@ -247,7 +267,7 @@ void PageEditorPanel::refreshSendButton()
     const std::optional<Page> page = m_binding.page();
     if (!page)
         return;
-    m_sendOpacity->setOpacity(sendButtonOpacity(*page));
+    m_sendOpacity->setOpacity(page->title.isEmpty() && isContentEmpty(page->content) ? kDimOpacity : 1.0);
     m_titleOpacity->setOpacity(page->title.isEmpty() ? kDimOpacity : 1.0);
 }
 

@@ -82,6 +82,8 @@ private:
     void titleEdited();
     void submitTitle();
     void refreshSendButton();
+    bool isContentEmpty(const QByteArray& content);
+    bool editorHasReadableText() const;
     void sendContext();
     void toggleDictation();
     void showToolbarAt(const QRectF& frame);
@@ -99,6 +101,13 @@ private:
     QPointF m_toolbarPosition;
     QRectF m_toolbarFrame; // where the toolbar goes, in the panel's coordinates, before the window keeps it in
     bool m_appeared = false;
+    // Whether the page's text is empty, with the content that answer belongs to: neither a
+    // keystroke nor the tick decodes the whole page again to find out.
+    struct ContentEmptiness {
+        QByteArray content;
+        bool isEmpty = true;
+    };
+    std::optional<ContentEmptiness> m_emptiness;
 
     PageTitleField* m_title = nullptr;
     QGraphicsOpacityEffect* m_titleOpacity = nullptr;

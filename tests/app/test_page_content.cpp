@@ -127,6 +127,9 @@ private slots:
         QTest::newRow("spaces and empty lines") << "  \n\n \t \n" << "" << true;
         QTest::newRow("symbols only") << "+ = $ ^ ~ ` | < >" << "" << true;
         QTest::newRow("empty bullet") << "\u2022\t" << "-" << false;
+        QTest::newRow("empty ticked box") << "\u2611\t" << "[x]" << false;
+        QTest::newRow("box without its tab") << " \u2610 \n" << "" << true;
+        QTest::newRow("combining mark alone") << "\u0301" << "\u0301" << false;
     }
 
     void contextText()
@@ -137,6 +140,8 @@ private slots:
         const Page p = pageWith(page.toUtf8());
         QCOMPARE(PageContent::contextText(p), context);
         QCOMPARE(PageContent::isEmpty(p), empty);
+        // The editor asks the same question of the text it holds, without the bytes.
+        QCOMPARE(PageContent::hasReadableText(page), !empty);
     }
 
     void picturesOnlyPageIsEmpty()

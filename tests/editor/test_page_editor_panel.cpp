@@ -133,6 +133,32 @@ private slots:
         QCOMPARE(panel.currentSendButtonOpacity(), opacity);
     }
 
+    // On a page without a title the button follows the text as typed, and a change made elsewhere
+    // by the next tick; an answer kept from earlier text must never stick.
+    void sendButtonFollowsTheText()
+    {
+        PageFixture fixture;
+        auto panel = makeShownPanel(fixture);
+        RichNSTextView* view = panel->richTextView();
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("  "));
+        QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
+        QTest::keyClicks(view, QStringLiteral("ok"));
+        QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
+        QTest::keyClicks(view, QStringLiteral("."));
+        QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+
+        fixture.state().setPageContent(fixture.projectId, fixture.pageId, PageFixture::content(QStringLiteral(" \n ")));
+        panel->refresh();
+        QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
+        fixture.state().setPageContent(fixture.projectId, fixture.pageId, PageFixture::content(QStringLiteral("Plan")));
+        panel->refresh();
+        QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+    }
+
     // A dim button still sends; typing into the title brightens it and writes the title at once.
     void sendAndTitle()
     {
