@@ -3,9 +3,11 @@
 #include "app/AppState.h"
 #include "app/Color.h"
 #include "terminal/TerminalView.h"
+#include "workspace/FirstFrame.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 constexpr int kLeadingLineWidth = 2;
@@ -32,6 +34,7 @@ TerminalPanel::TerminalPanel(AppState& appState, QWidget* parent)
             now->clearFocus();
     });
     syncPanes();
+    FirstFrame::whenShown(this, [this] { makeNextMissingPane(); });
 }
 
 TerminalView* TerminalPanel::currentPane() const
@@ -56,13 +59,11 @@ void TerminalPanel::syncPanes()
         if (kept.contains(project.id))
             continue;
         TerminalView* pane = m_panes.take(project.id);
-        if (!pane) {
-            // A new pane starts its shell at once, shown or not.
-            pane = new TerminalView(m_appState, project.terminalState, project.id, this);
-            pane->setGeometry(rect());
-            pane->hide();
-        }
-        kept.insert(project.id, pane);
+        // A new pane starts its shell at once, shown or not.
+        if (!pane && !m_makingPanesLater)
+            pane = makePane(project);
+        if (pane)
+            kept.insert(project.id, pane);
     }
     // A project that left the list takes its pane and, with it, its shell.
     for (TerminalView* gone : std::as_const(m_panes)) {
@@ -73,11 +74,41 @@ void TerminalPanel::syncPanes()
     showCurrentPane();
 }
 
+TerminalView* TerminalPanel::makePane(const Project& project)
+{
+    auto* pane = new TerminalView(m_appState, project.terminalState, project.id, this);
+    pane->setGeometry(rect());
+    pane->hide();
+    return pane;
+}
+
+void TerminalPanel::makeNextMissingPane()
+{
+    for (const Project& project : m_appState.projects()) {
+        if (m_panes.contains(project.id))
+            continue;
+        m_panes.insert(project.id, makePane(project));
+        QTimer::singleShot(0, this, &TerminalPanel::makeNextMissingPane);
+        return;
+    }
+    m_makingPanesLater = false;
+}
+
 void TerminalPanel::showCurrentPane()
 {
-    TerminalView* current = currentPane();
+    // A project made current before its turn gets its pane now.
+    const std::optional<Project>& current = m_appState.currentProject();
+    if (current && !m_panes.contains(current->id)) {
+        for (const Project& project : m_appState.projects()) {
+            if (project.id == current->id) {
+                m_panes.insert(project.id, makePane(project));
+                break;
+            }
+        }
+    }
+    TerminalView* shown = currentPane();
     for (TerminalView* pane : std::as_const(m_panes)) {
-        if (pane == current)
+        if (pane == shown)
             continue;
         // A hidden pane must not keep the keyboard: typing would go into a shell nobody sees.
         // The focus is dropped, not handed to another pane.
@@ -86,11 +117,11 @@ void TerminalPanel::showCurrentPane()
             focus->clearFocus();
         pane->hide();
     }
-    if (current) {
-        current->setGeometry(rect());
-        current->show();
+    if (shown) {
+        shown->setGeometry(rect());
+        shown->show();
     }
-    setFocusProxy(current);
+    setFocusProxy(shown);
     m_leadingLine->raise();
 }
 

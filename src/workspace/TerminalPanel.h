@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Records.h"
+
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
@@ -10,6 +12,9 @@ class TerminalView;
 // The workspace's right column: one terminal pane per project, all alive at once so every shell
 // keeps running with its output, and only the current project's pane shown and taking input. The
 // shown pane is the column's focus proxy, so focusing the column focuses its terminal.
+// At start the current project's pane comes at once; the others, with their shells, follow one per
+// turn of the event loop once the window has shown its first frame, so a long list of projects
+// neither delays the window nor freezes it.
 class TerminalPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -26,10 +31,16 @@ protected:
 
 private:
     void syncPanes();
+    TerminalView* makePane(const Project& project);
+    // Makes the next pane still missing, then comes back on the next turn until none is missing.
+    void makeNextMissingPane();
     void showCurrentPane();
     bool isInHiddenPane(const QWidget* widget) const;
 
     AppState& m_appState;
     QHash<QUuid, TerminalView*> m_panes;
     QWidget* m_leadingLine = nullptr;
+    // Until every stored project has its pane, only the current project's pane is made on demand;
+    // the rest come one by one after the first frame.
+    bool m_makingPanesLater = true;
 };

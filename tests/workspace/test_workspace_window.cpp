@@ -412,6 +412,31 @@ private slots:
             QVERIFY(!pane->isVisible());
     }
 
+    // The first frame shows only the current project's terminal: the other shells wait for it.
+    void otherShellsStartAfterTheFirstFrame()
+    {
+        m_app.reset();
+        m_preferences->reload();
+        makeUnshownApp();
+        TerminalPanel* panel = workspace()->terminalPanel();
+        const QList<Project> projects = m_app->appState().projects();
+        QCOMPARE(panel->paneCount(), 1);
+        QVERIFY(panel->pane(projects[0].id));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->paneCount(), 1);
+
+        m_app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
+        QTRY_COMPARE(panel->paneCount(), 3);
+        for (const Project& project : projects)
+            QTRY_VERIFY(shellPid(panel->pane(project.id)) > 0);
+        // Made in the background, shown only when their project becomes current.
+        QVERIFY(panel->pane(projects[0].id)->isVisible());
+        QVERIFY(!panel->pane(projects[1].id)->isVisible() && !panel->pane(projects[2].id)->isVisible());
+        m_app->appState().setCurrentProject(projects[2]);
+        QVERIFY(panel->pane(projects[2].id)->isVisible());
+    }
+
     void hiddenPaneDoesNotKeepTheKeyboard()
     {
         AppState& state = m_app->appState();
@@ -677,6 +702,16 @@ private:
 
     void makeApp()
     {
+        makeStore();
+        makeUnshownApp();
+        m_app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
+        // The other projects' shells start one by one once the window is on screen.
+        QTRY_COMPARE(workspace()->terminalPanel()->paneCount(), int(m_app->appState().projects().size()));
+    }
+
+    void makeStore()
+    {
         m_preferences = std::make_unique<TestPreferences>();
         {
             AppStateServices services;
@@ -694,6 +729,10 @@ private:
             seed.saveProjects();
         }
         m_preferences->reload();
+    }
+
+    void makeUnshownApp()
+    {
         TavixAppOptions options;
         options.preferencesPath = m_preferences->path();
         options.console = [](const QString&) {};
@@ -702,8 +741,6 @@ private:
         options.terminate = [] {};
         m_app = std::make_unique<TavixApp>(options);
         m_app->window().resize(1200, 800);
-        m_app->show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
     }
 
     MainContentView* workspace() const { return qobject_cast<MainContentView*>(m_app->rootView().workspace()); }
