@@ -192,4 +192,17 @@ QPixmap imagePixmap(const QString& imageName, const QSize& size, qreal devicePix
     return QPixmap::fromImage(render(svg, size, devicePixelRatio));
 }
 
+void drawImage(QPainter& painter, const QString& imageName, const QRectF& target)
+{
+    QSvgRenderer* svg = renderer(imagePath(imageName));
+    if (!svg) {
+        warnOnce(QStringLiteral("image"), imageName);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg->render(&painter, target);
+    painter.restore();
+}
+
 } // namespace Icons

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 // The images Tavix draws: system symbols looked up by their symbol names ("trash", "info.circle",
 // "mic.fill", ...) and tinted at draw time, and our own images by name ("TavixLogo",
 // "PageStatusShared", ...). An unknown name gives a null icon or pixmap (and one warning on stderr).
@@ -21,5 +24,8 @@ QIcon image(const QString& imageName);
 QSize imageSize(const QString& imageName);
 // Drawn to fit `size`, aspect ratio kept, centred.
 QPixmap imagePixmap(const QString& imageName, const QSize& size, qreal devicePixelRatio = 1.0);
+// Draws the image straight onto `painter`, filling `target` (no picture in between): for large
+// images drawn once, such as a background.
+void drawImage(QPainter& painter, const QString& imageName, const QRectF& target);
 
 } // namespace Icons

@@ -26,6 +26,7 @@ public:
     explicit OutlinedPanel(QWidget* parent)
         : QWidget(parent)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -44,6 +45,7 @@ public:
     explicit HeaderBar(QWidget* parent)
         : QWidget(parent)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
@@ -65,6 +67,9 @@ ProjectsListView::ProjectsListView(AppState& appState, ShowingProjectsList& show
     , m_clock(clock)
 {
     setObjectName(QStringLiteral("projectsListView"));
+    // Every pixel is painted here, so what lies under the browser is not painted at all, and the
+    // opaque header and panel keep the background from being drawn where they cover it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The 900-point panel is cut by a smaller window rather than holding the window at its size.
     setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
@@ -174,6 +179,11 @@ bool ProjectsListView::showsEmptyState() const
 
 void ProjectsListView::refreshRows()
 {
+    if (!isVisible()) {
+        m_rowsOutdated = true;
+        return;
+    }
+    m_rowsOutdated = false;
     const std::optional<Project>& current = m_appState.currentProject();
     QHash<QUuid, ProjectRow*> kept;
     QList<QUuid> order;
@@ -208,6 +218,13 @@ void ProjectsListView::refreshRows()
         row->show();
     }
     m_content->setCurrentWidget(m_rowOrder.isEmpty() ? m_emptyState : m_content->widget(0));
+}
+
+void ProjectsListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_rowsOutdated)
+        refreshRows();
 }
 
 void ProjectsListView::openProject(const QUuid& projectID)
@@ -261,13 +278,13 @@ void ProjectsListView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::appBackground());
-    // "Background" fills the view, its aspect ratio kept, centred and cut at the edges.
+    // "Background" fills the view, its aspect ratio kept, centred and cut at the edges. It is drawn
+    // straight onto the view, and only where the opaque header and panel leave it visible.
     const QSize own = Icons::imageSize(QStringLiteral("Background"));
     if (own.isEmpty() || width() == 0 || height() == 0)
         return;
     const qreal scale = std::max(qreal(width()) / own.width(), qreal(height()) / own.height());
     const QSize drawn = (QSizeF(own) * scale).toSize().expandedTo(size());
-    if (m_background.isNull() || m_background.deviceIndependentSize().toSize() != drawn)
-        m_background = Icons::imagePixmap(QStringLiteral("Background"), drawn, devicePixelRatioF());
-    painter.drawPixmap(QPoint((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), m_background);
+    const QPoint topLeft((width() - drawn.width()) / 2, (height() - drawn.height()) / 2);
+    Icons::drawImage(painter, QStringLiteral("Background"), QRectF(topLeft, QSizeF(drawn)));
 }

@@ -4,7 +4,6 @@
 #include "workspace/CreateProjectSheet.h"
 
 #include <QHash>
-#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -42,8 +41,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Rows follow the projects while the browser is shown; a hidden browser (behind the workspace
+    // at start) builds them when it is next shown.
     void refreshRows();
     void openProject(const QUuid& projectID);
     void closeSheet();
@@ -66,5 +68,5 @@ private:
     QVBoxLayout* m_rowLayout = nullptr;
     QHash<QUuid, ProjectRow*> m_rows;
     QList<QUuid> m_rowOrder;
-    QPixmap m_background;
+    bool m_rowsOutdated = false;
 };
