@@ -1,6 +1,7 @@
 #include "app/Color.h"
 
 #include "platform/Graphemes.h"
+#include "platform/HexDigit.h"
 
 #include <QString>
 
@@ -22,28 +23,16 @@ QString trimmedToAlphanumerics(QStringView text)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + first, last - first);
 }
 
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Reads a hexadecimal number from the start: an optional "0x"/"0X", then digits up to the first other
 // character. No digit gives 0; a number past 64 bits gives the largest 64-bit value.
 std::uint64_t scanHex(const QString& text)
 {
     qsizetype i = 0;
-    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X') && hexDigitValue(text[2]) >= 0)
+    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X') && hexDigitValue(text[2].unicode()) >= 0)
         i = 2;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = hexDigitValue(text[i]);
+        const int digit = hexDigitValue(text[i].unicode());
         if (digit < 0)
             break;
         if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))

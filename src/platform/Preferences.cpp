@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "platform/IniReader.h"
 #include "platform/IniWriter.h"
 
 #include <QDir>
@@ -86,17 +87,20 @@ Preferences::Preferences()
 Preferences::Preferences(const QString& filePath)
     : m_filePath(filePath)
 {
-    // Reading goes through QSettings, so any file it understands is understood here.
-    const QSettings settings(filePath, QSettings::IniFormat);
     QByteArray fileText;
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly))
+        fileText = file.readAll();
+    // Our own files are read directly; anything else goes through QSettings, so any file it
+    // understands is understood here.
+    if (auto values = readOwnIni(fileText)) {
+        m_values = std::move(*values);
+        return;
+    }
+    const QSettings settings(filePath, QSettings::IniFormat);
     for (const QString& key : settings.allKeys()) {
         QVariant value = settings.value(key);
         if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
-            if (fileText.isEmpty()) {
-                QFile file(filePath);
-                if (file.open(QIODevice::ReadOnly))
-                    fileText = file.readAll();
-            }
             if (const auto raw = rawValue(fileText, key))
                 value = *raw;
         }

@@ -1,5 +1,7 @@
 #include "platform/RtfReader.h"
 
+#include "platform/HexDigit.h"
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -166,16 +168,7 @@ private:
         controlWord(word, parameter);
     }
 
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
+    static int hexDigit(char c) { return hexDigitValue(static_cast<unsigned char>(c)); }
 
     void controlSymbol(char c)
     {

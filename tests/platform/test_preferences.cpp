@@ -1,4 +1,5 @@
 #include "platform/Base64.h"
+#include "platform/IniReader.h"
 #include "platform/IniWriter.h"
 #include "platform/Preferences.h"
 
@@ -38,24 +39,27 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("readDirectly");
         QByteArray everyByte;
         for (int i = 0; i < 256; ++i)
             everyByte += char(i);
-        QTest::newRow("every byte") << "projects" << QVariant(everyByte);
-        QTest::newRow("long plain run") << "projects" << QVariant(QByteArray(300000, 'A') + "\"" + QByteArray(70000, 'b'));
-        QTest::newRow("json with quotes and commas") << "projects" << QVariant(QByteArray("[{\"a\":\"b, c = d; e\",\"t\":\"\xC3\xA9\\\"\\\\\"}]"));
-        QTest::newRow("nul before hex digits") << "k" << QVariant(QByteArray("\0" "1f\x7f" "a", 5));
-        QTest::newRow("byte value with spaces at ends") << "k" << QVariant(QByteArray("  x  "));
-        QTest::newRow("empty bytes") << "k" << QVariant(QByteArray());
-        QTest::newRow("uuid text") << "currentProjectID" << QVariant(QStringLiteral("0459FE3C-1111-4222-8333-944455556666"));
-        QTest::newRow("unicode text") << "k" << QVariant(QStringLiteral("Ünï 😀 \t\n\"\\ end "));
-        QTest::newRow("text with at sign") << "k" << QVariant(QStringLiteral("@ByteArray(not bytes)"));
-        QTest::newRow("text with separators") << "k" << QVariant(QStringLiteral("a,b;c=d"));
-        QTest::newRow("text list") << "k" << QVariant(QStringList { "a", "@b", "c d" });
-        QTest::newRow("empty text") << "k" << QVariant(QString());
-        QTest::newRow("grouped key") << "projectsBackup/2026-12-14T10:14:00.132Z" << QVariant(QByteArray("[]"));
-        QTest::newRow("key in a General group") << "General/x" << QVariant(QStringLiteral("v"));
-        QTest::newRow("odd key characters") << "ké y%" << QVariant(QStringLiteral("v"));
+        QTest::newRow("every byte") << "projects" << QVariant(everyByte) << true;
+        QTest::newRow("long plain run") << "projects" << QVariant(QByteArray(300000, 'A') + "\"" + QByteArray(70000, 'b')) << true;
+        QTest::newRow("json with quotes and commas") << "projects" << QVariant(QByteArray("[{\"a\":\"b, c = d; e\",\"t\":\"\xC3\xA9\\\"\\\\\"}]")) << true;
+        QTest::newRow("nul before hex digits") << "k" << QVariant(QByteArray("\0" "1f\x7f" "a", 5)) << true;
+        QTest::newRow("byte value with spaces at ends") << "k" << QVariant(QByteArray("  x  ")) << true;
+        QTest::newRow("empty bytes") << "k" << QVariant(QByteArray()) << true;
+        QTest::newRow("uuid text") << "currentProjectID" << QVariant(QStringLiteral("0459FE3C-1111-4222-8333-944455556666")) << true;
+        QTest::newRow("unicode text") << "k" << QVariant(QStringLiteral("Ünï 😀 \t\n\"\\ end ")) << true;
+        QTest::newRow("text with at sign") << "k" << QVariant(QStringLiteral("@ByteArray(not bytes)")) << true;
+        QTest::newRow("text with separators") << "k" << QVariant(QStringLiteral("a,b;c=d")) << true;
+        QTest::newRow("text list") << "k" << QVariant(QStringList { "a", "@b", "c d" }) << false;
+        QTest::newRow("empty text") << "k" << QVariant(QString()) << true;
+        QTest::newRow("grouped key") << "projectsBackup/2026-12-14T10:14:00.132Z" << QVariant(QByteArray("[]")) << true;
+        QTest::newRow("key in a General group") << "General/x" << QVariant(QStringLiteral("v")) << false;
+        QTest::newRow("text of one at sign") << "k" << QVariant(QStringLiteral("@")) << true;
+        QTest::newRow("nested group") << "a/b/c" << QVariant(QStringLiteral("v")) << true;
+        QTest::newRow("odd key characters") << "ké y%" << QVariant(QStringLiteral("v")) << true;
     }
 
     void iniReadsBackThroughQSettings()
@@ -72,6 +76,17 @@ private slots:
         QCOMPARE(settings.allKeys().size(), 2);
         QCOMPARE(settings.value(key), value);
         QCOMPARE(settings.value(QStringLiteral("other")), QVariant(QStringLiteral("x")));
+
+        // Our own reader gives exactly what QSettings gives, or leaves the file to QSettings.
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto own = readOwnIni(file.readAll());
+        QFETCH(bool, readDirectly);
+        QCOMPARE(own.has_value(), readDirectly);
+        if (own) {
+            QCOMPARE(own->keys(), settings.allKeys());
+            for (const QString& k : settings.allKeys())
+                QCOMPARE(own->value(k), settings.value(k));
+        }
     }
 
     void valuesSurviveTheNextStart()
