@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QRawFont>
 #include <QtEndian>
 
 namespace {
@@ -28,13 +27,36 @@ const QStringList& fontNames()
 
 namespace {
 
-std::optional<QString> postScriptNameOf(const QRawFont& font)
+// One table of a TrueType or OpenType file, found through the table directory at its head: the
+// version, the table count, then 16-byte records (tag, checksum, offset, length). Empty when the
+// font has no such table, none when the bytes are not such a font.
+std::optional<QByteArray> sfntTable(const QByteArray& file, QByteArrayView tag)
 {
-    if (!font.isValid())
+    if (file.size() < 12)
         return std::nullopt;
+    const QByteArrayView version(file.constData(), 4);
+    if (version != QByteArrayView("\0\1\0\0", 4) && version != "OTTO" && version != "true")
+        return std::nullopt;
+    const qsizetype count = readU16(file, 4);
+    if (count == 0 || 12 + count * 16 > file.size())
+        return std::nullopt;
+    QByteArray found;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype record = 12 + i * 16;
+        const qint64 offset = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(file.constData() + record + 8));
+        const qint64 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(file.constData() + record + 12));
+        if (offset + length > file.size())
+            return std::nullopt;
+        if (QByteArrayView(file.constData() + record, 4) == tag)
+            found = file.mid(offset, length);
+    }
+    return found;
+}
+
+std::optional<QString> postScriptNameIn(const QByteArray& table)
+{
     // The naming table: a header (format, count, string offset), then 12-byte records (platform,
     // encoding, language, name id, length, offset). Name id 6 is the PostScript name.
-    const QByteArray table = font.fontTable("name");
     if (table.size() < 6)
         return std::nullopt;
     const quint16 count = readU16(table, 2);
@@ -68,7 +90,8 @@ std::optional<QString> postScriptNameOf(const QRawFont& font)
 
 std::optional<QString> postScriptName(const QByteArray& fontFile)
 {
-    return postScriptNameOf(QRawFont(fontFile, 12));
+    const std::optional<QByteArray> names = sfntTable(fontFile, "name");
+    return names ? postScriptNameIn(*names) : std::nullopt;
 }
 
 void registerFonts(const ConsoleSink& console, const QString& folder)
@@ -83,8 +106,10 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
         QByteArray data;
         if (file.open(QIODevice::ReadOnly) && file.size() <= maximumFontBytes)
             data = file.readAll();
-        const QRawFont font(data, 12);
-        if (data.isEmpty() || !font.isValid()) {
+        // Only the file's table directory is read here: the font database parses the font once,
+        // when it takes it.
+        const std::optional<QByteArray> names = sfntTable(data, "name");
+        if (!names) {
             console(QStringLiteral("⚠️ Failed to load font data: ") + fileName);
             continue;
         }
@@ -93,7 +118,7 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
                 + QStringLiteral(": the font database did not accept the font"));
             continue;
         }
-        if (const auto postScript = postScriptNameOf(font))
+        if (const auto postScript = postScriptNameIn(*names))
             console(QStringLiteral("✅ Successfully registered font: ") + *postScript);
     }
 }
