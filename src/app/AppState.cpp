@@ -162,25 +162,29 @@ void AppState::saveUnsavedEditsInBackground()
 void AppState::saveFinished(bool encoded, bool written)
 {
     if (encoded && written) {
-        if (std::exchange(m_saveFailing, false))
+        if (!std::exchange(m_saveFailure, QString()).isEmpty())
             emit saveRecovered();
         return;
     }
     m_unsavedChanges = true;
-    if (std::exchange(m_saveFailing, true))
-        return; // told already
     const QString reason = written ? QStringLiteral("a date could not be written") : m_preferences.lastError();
-    const QString detail = QStringLiteral("Tavix could not write %1 (%2). Your edits are kept in this window and "
-                                          "saved again at the next change and when you quit.")
-                               .arg(m_preferences.filePath(), reason);
+    const bool toldAlready = !m_saveFailure.isEmpty();
+    m_saveFailure = QStringLiteral("Tavix could not write %1 (%2).").arg(m_preferences.filePath(), reason);
+    if (toldAlready)
+        return;
+    const QString detail = m_saveFailure
+        + QStringLiteral(" Your edits are kept in this window and saved again at the next change and when you quit.");
     std::fprintf(stderr, "Tavix: saving the projects failed: %s\n", qPrintable(detail));
     emit saveFailed(detail);
 }
 
-void AppState::saveUnsavedEdits()
+bool AppState::saveUnsavedEdits()
 {
+    if (!m_unsavedChanges)
+        m_preferences.sync(); // takes the outcome of a background write, which may leave changes unsaved
     if (m_unsavedChanges)
-        saveProjects();
+        return saveProjects();
+    return true;
 }
 
 void AppState::tellUser(const QString& title, const QString& detail)

@@ -41,8 +41,13 @@ public:
     // True while something changed since the last save that reached the disk.
     bool hasUnsavedChanges() const { return m_unsavedChanges; }
     // Saves when something is unsaved (page edits, or an operation whose save failed), without
-    // touching page statuses: after typing pauses and on every road out of the application.
-    void saveUnsavedEdits();
+    // touching page statuses: after typing pauses and on every road out of the application. A write
+    // still running in the background is waited for first, since its failure leaves changes
+    // unsaved. True when every change is on disk.
+    bool saveUnsavedEdits();
+    // While the last save failed: what could not be written where, and why, in words for the user.
+    // Empty once a save succeeds.
+    const QString& saveFailure() const { return m_saveFailure; }
     // The same with the file written on a worker thread, so typing never waits for the disk; the
     // outcome arrives later through the same signals.
     void saveUnsavedEditsInBackground();
@@ -107,7 +112,7 @@ private:
     QByteArray m_lastEncoding;
     QByteArray m_spareEncoding;
     bool m_unsavedChanges = false;
-    bool m_saveFailing = false;
+    QString m_saveFailure;
     QSet<QUuid> m_pagesWrittenThisRun;
     bool m_updateAvailable = false;
     std::optional<QString> m_latestVersion;

@@ -599,7 +599,8 @@ private slots:
 
         BlockedFile blocked(w.prefs.path());
         QVERIFY(state.setPageTitle(projectId, page.id, QStringLiteral("typed")));
-        state.saveUnsavedEdits();
+        QVERIFY(!state.saveUnsavedEdits());
+        QVERIFY2(state.saveFailure().contains(w.prefs.path()), qPrintable(state.saveFailure()));
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed[0][0].toString().contains(w.prefs.path()), qPrintable(failed[0][0].toString()));
         QVERIFY(state.hasUnsavedChanges());
@@ -610,12 +611,33 @@ private slots:
         QCOMPARE(recovered.size(), 0);
 
         blocked.unblock();
-        state.saveUnsavedEdits();
+        QVERIFY(state.saveUnsavedEdits());
         QCOMPARE(recovered.size(), 1);
         QVERIFY(!state.hasUnsavedChanges());
+        QVERIFY(state.saveFailure().isEmpty());
         const Page stored = w.storedProjects()[0].pages[0];
         QCOMPARE(stored.title, QStringLiteral("typed"));
         QCOMPARE(stored.status, PageStatus::shared);
+    }
+
+    // The road out must not take a write still running in the background for a finished one.
+    void savingOnTheWayOutWaitsForTheBackgroundWrite()
+    {
+        World w;
+        const Page page = w.startWithOnePage();
+        AppState& state = *w.state;
+        BlockedFile blocked(w.prefs.path());
+        QVERIFY(state.setPageTitle(page.projectID, page.id, QStringLiteral("typed")));
+        state.saveUnsavedEditsInBackground();
+        QVERIFY(!state.saveUnsavedEdits());
+        QVERIFY(state.hasUnsavedChanges());
+        QVERIFY(!state.saveFailure().isEmpty());
+
+        blocked.unblock();
+        state.saveUnsavedEditsInBackground();
+        QVERIFY(state.saveUnsavedEdits());
+        QVERIFY(!state.hasUnsavedChanges());
+        QCOMPARE(w.storedProjects()[0].pages[0].title, QStringLiteral("typed"));
     }
 
     void editsAreSavedWhenTypingPauses()

@@ -11,6 +11,7 @@
 #include "platform/PrivateFolder.h"
 #include "workspace/NoticeBar.h"
 #include "workspace/UpdateBanner.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QApplication>
 #include <QDir>
@@ -321,6 +322,99 @@ private slots:
         const QList<Project> stored = storedProjects();
         QCOMPARE(stored.first().pages.first().title, QStringLiteral("typed"));
         QCOMPARE(stored.first().pages.size(), 2);
+    }
+
+    // Ctrl+Q and "Close" save first; when that fails the user is asked before anything is lost.
+    void leavingWhenTheSaveFailsAsksFirst_data()
+    {
+        QTest::addColumn<bool>("byClose"); // else Ctrl+Q
+        QTest::addColumn<bool>("failedBefore"); // a save point failed before the user leaves
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Ctrl+Q, Cancel") << false << true << QStringLiteral("Cancel");
+        QTest::newRow("Ctrl+Q, Quit Anyway") << false << false << QStringLiteral("Quit Anyway");
+        QTest::newRow("Close, Cancel") << true << true << QStringLiteral("Cancel");
+        QTest::newRow("Close, Quit Anyway") << true << false << QStringLiteral("Quit Anyway");
+    }
+
+    void leavingWhenTheSaveFailsAsksFirst()
+    {
+        QFETCH(bool, byClose);
+        QFETCH(bool, failedBefore);
+        QFETCH(QString, answer);
+        // Only the answer ends the loop here, not the window going away.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
+        makeAppWithSharedPages(1);
+        MainWindow& window = m_app->window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AppState& state = m_app->appState();
+        const Project project = state.projects().first();
+
+        QFile::remove(preferencesPath());
+        QVERIFY(QDir().mkdir(preferencesPath())); // the file cannot be written from here on
+        QVERIFY(state.setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed")));
+        if (failedBefore)
+            QVERIFY(!state.saveUnsavedEdits());
+
+        QString confirmationText;
+        QString alertTitle;
+        QString alertMessage;
+        QStringList alertButtons;
+        bool cancelIsDefault = false;
+        QTimer::singleShot(0, &window, [&] {
+            if (byClose) {
+                window.close();
+                QMessageBox* box = m_app->windowDelegate().openConfirmation();
+                confirmationText = box->informativeText();
+                button(box, QStringLiteral("Close"))->click();
+            } else {
+                QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+            }
+            WorkspaceAlert* alert = m_app->windowDelegate().openSaveFailedAlert();
+            if (!alert) {
+                QCoreApplication::exit(4);
+                return;
+            }
+            alertTitle = alert->title();
+            alertMessage = alert->message();
+            alertButtons = alert->buttonTexts();
+            cancelIsDefault = alert->button(QStringLiteral("Cancel"))->isDefault();
+            if (answer == QLatin1String("Cancel"))
+                QTest::keyClick(alert, Qt::Key_Escape);
+            else
+                alert->button(answer)->click();
+            // Still running when nothing ended the loop.
+            QTimer::singleShot(0, &window, [] { QCoreApplication::exit(7); });
+        });
+        QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(3); });
+        const int status = QApplication::exec();
+
+        const bool quit = answer == QLatin1String("Quit Anyway");
+        QCOMPARE(status, quit && !byClose ? 0 : 7);
+        QCOMPARE(m_terminations, quit && byClose ? 1 : 0);
+        QCOMPARE(alertTitle, QStringLiteral("Your changes could not be saved"));
+        QVERIFY2(alertMessage.contains(preferencesPath()), qPrintable(alertMessage));
+        QCOMPARE(alertButtons, (QStringList { QStringLiteral("Quit Anyway"), QStringLiteral("Cancel") }));
+        QVERIFY(cancelIsDefault);
+        QTRY_VERIFY(!m_app->windowDelegate().openSaveFailedAlert());
+        if (byClose) {
+            // Only what is true is claimed.
+            QCOMPARE(confirmationText.contains(QLatin1String("are saved")), !failedBefore);
+            QCOMPARE(confirmationText.contains(QLatin1String("could not be saved")), failedBefore);
+        }
+        if (quit)
+            return;
+        QVERIFY(window.isVisible());
+        QVERIFY(m_app->rootView().noticeBar()->isVisible());
+        QVERIFY(state.hasUnsavedChanges());
+        QCOMPARE(state.projects().first().pages.first().status, PageStatus::shared);
+
+        // Once the file can be written again, the next try stores the edit.
+        QVERIFY(QDir().rmdir(preferencesPath()));
+        QVERIFY(state.saveUnsavedEdits());
+        QCOMPARE(storedProjects().first().pages.first().title, QStringLiteral("typed"));
     }
 
     void noticeBarCloses()

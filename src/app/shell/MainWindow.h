@@ -5,8 +5,9 @@
 class WindowDelegate;
 
 // The one window: decorated, 1200 × 800 at first. Closing it (title bar, Ctrl+W) goes through the
-// window delegate's confirmation; Ctrl+Q quits at once without it. In a terminal, whose program
-// gets every Ctrl+key, these are Ctrl+Shift+W and Ctrl+Shift+Q (they work everywhere).
+// window delegate's confirmation; Ctrl+Q quits without it once the unsaved edits are saved. In a
+// terminal, whose program gets every Ctrl+key, these are Ctrl+Shift+W and Ctrl+Shift+Q (they work
+// everywhere).
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:

@@ -99,7 +99,8 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     m_window->setContent(m_rootView);
     m_windowDelegate->setAppState(m_appState.get());
 
-    connect(m_window.get(), &MainWindow::quitRequested, this, [] { quitApplication(); });
+    connect(m_window.get(), &MainWindow::quitRequested, this,
+        [this] { m_windowDelegate->leaveWhenSaved(m_window.get(), [] { quitApplication(); }); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TavixApp::saveUnsavedEdits);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { saveUnsavedEdits(); });
 }

@@ -51,7 +51,8 @@ public:
 
     // Stores page edits made since the last write (and changes whose save failed), without touching
     // page statuses. Every road out of the application passes here (Ctrl+Q, signals, the end of the
-    // session); a pause in typing does the same through the autosave.
+    // session); a pause in typing does the same through the autosave. Ctrl+Q saves before it quits
+    // and asks when that fails; a signal or the end of the session tries once more and quits.
     void saveUnsavedEdits();
 
     static QString applicationVersion();

@@ -2,9 +2,24 @@
 
 #include "app/AppState.h"
 #include "platform/Preferences.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+// While a question is open, asking again only brings it forward.
+bool bringForward(QWidget* dialog)
+{
+    if (!dialog)
+        return false;
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+}
+
+} // namespace
 
 WindowDelegate::WindowDelegate(Preferences& preferences, std::function<void()> terminate, QObject* parent)
     : QObject(parent)
@@ -28,28 +43,55 @@ QMessageBox* WindowDelegate::openConfirmation() const
     return m_confirmation;
 }
 
-void WindowDelegate::windowShouldClose(QWidget* window)
+WorkspaceAlert* WindowDelegate::openSaveFailedAlert() const
 {
-    if (m_confirmation) {
-        m_confirmation->raise();
-        m_confirmation->activateWindow();
+    return m_saveFailedAlert;
+}
+
+QString WindowDelegate::confirmationText() const
+{
+    const QString sessions = QStringLiteral("Terminal session data will be lost when you close the app.");
+    if (m_appState && !m_appState->saveFailure().isEmpty())
+        return QStringLiteral("Your latest changes could not be saved: %1 %2").arg(m_appState->saveFailure(), sessions);
+    return QStringLiteral("Your pages and projects are saved. ") + sessions;
+}
+
+void WindowDelegate::leaveWhenSaved(QWidget* window, std::function<void()> leave)
+{
+    if (bringForward(m_saveFailedAlert))
+        return;
+    if (!m_appState || m_appState->saveUnsavedEdits()) {
+        leave();
         return;
     }
+    auto* alert = new WorkspaceAlert(QStringLiteral("Your changes could not be saved"),
+        m_appState->saveFailure()
+            + QStringLiteral(" If you quit now, the changes made since the last successful save are lost."),
+        window);
+    alert->addButton(QStringLiteral("Quit Anyway"), WorkspaceAlert::Role::destructive, std::move(leave));
+    alert->setDefaultButton(alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel));
+    m_saveFailedAlert = alert;
+    alert->open();
+}
+
+void WindowDelegate::windowShouldClose(QWidget* window)
+{
+    if (bringForward(m_saveFailedAlert) || bringForward(m_confirmation))
+        return;
     auto box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Tavix"));
     box->setText(QStringLiteral("Close Tavix?"));
-    box->setInformativeText(
-        QStringLiteral("Your pages and projects are saved. Terminal session data will be lost when you close the app."));
+    box->setInformativeText(confirmationText());
     box->setTextFormat(Qt::PlainText);
     QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(close);
     box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, close] {
+    connect(box, &QMessageBox::finished, this, [this, box, close, window = QPointer<QWidget>(window)] {
         if (box->clickedButton() == close)
-            closeConfirmed();
+            leaveWhenSaved(window, [this] { closeConfirmed(); });
     });
     m_confirmation = box;
     box->open();
