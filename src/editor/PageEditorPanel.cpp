@@ -11,6 +11,7 @@
 #include "editor/PageStatusBadge.h"
 #include "editor/PageTitleField.h"
 #include "editor/RichNSTextView.h"
+#include "editor/SendPageContextButton.h"
 #include "editor/ToolbarPlacement.h"
 #include "platform/Icons.h"
 #include "platform/dictation/Dictation.h"
@@ -19,8 +20,6 @@
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -139,32 +138,8 @@ void PageEditorPanel::buildHeader(QWidget* header)
     m_badge = new PageStatusBadge(header);
     stack->addWidget(m_badge);
 
-    m_sendButton = new QPushButton(header);
-    m_sendButton->setFlat(true);
-    m_sendButton->setCursor(Qt::PointingHandCursor);
-    m_sendButton->setObjectName(QStringLiteral("sendPageContext"));
-    m_sendButton->setStyleSheet(QStringLiteral("QPushButton#sendPageContext { background: #1C1E22; border: 1px solid %1;"
-                                               " border-radius: 4px; padding: 0; }")
-                                    .arg(Palette::appBorder().name()));
-    auto* label = new QHBoxLayout(m_sendButton);
-    label->setContentsMargins(12, 8, 12, 8);
-    label->setSpacing(10);
-    auto* text = new QLabel(QStringLiteral("Send Page Context"), m_sendButton);
-    QFont font = interfaceFont(16);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.12);
-    text->setFont(font);
-    text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    auto* symbol = new QLabel(m_sendButton);
-    symbol->setPixmap(Icons::symbolPixmap(QStringLiteral("return"), Qt::white, 16, devicePixelRatioF()));
-    symbol->setStyleSheet(QStringLiteral("background: transparent;"));
-    for (QLabel* part : {text, symbol}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->addWidget(part, 0, Qt::AlignVCenter);
-    }
-    m_sendButton->setFixedSize(label->sizeHint());
-    m_sendOpacity = new QGraphicsOpacityEffect(m_sendButton);
-    m_sendButton->setGraphicsEffect(m_sendOpacity);
-    connect(m_sendButton, &QPushButton::clicked, this, &PageEditorPanel::sendContext);
+    m_sendButton = new SendPageContextButton(header);
+    connect(m_sendButton, &SendPageContextButton::clicked, this, &PageEditorPanel::sendContext);
     stack->addWidget(m_sendButton, 0, Qt::AlignLeft);
 }
 
@@ -259,7 +234,7 @@ bool PageEditorPanel::editorHasReadableText() const
 
 qreal PageEditorPanel::currentSendButtonOpacity() const
 {
-    return m_sendOpacity->opacity();
+    return m_sendButton->drawnOpacity();
 }
 
 void PageEditorPanel::refreshSendButton()
@@ -267,7 +242,7 @@ void PageEditorPanel::refreshSendButton()
     const std::optional<Page> page = m_binding.page();
     if (!page)
         return;
-    m_sendOpacity->setOpacity(page->title.isEmpty() && isContentEmpty(page->content) ? kDimOpacity : 1.0);
+    m_sendButton->setDrawnOpacity(page->title.isEmpty() && isContentEmpty(page->content) ? kDimOpacity : 1.0);
     m_titleOpacity->setOpacity(page->title.isEmpty() ? kDimOpacity : 1.0);
 }
 

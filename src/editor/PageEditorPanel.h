@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/PageBinding.h"
 #include "editor/LinkEmbedding.h"
+#include "editor/SendPageContextButton.h"
 #include "editor/TextSelectionState.h"
 
 #include <QPointF>
@@ -20,7 +21,7 @@ class FormattingToolbar;
 class PageStatusBadge;
 class PageTitleField;
 class QGraphicsOpacityEffect;
-class QPushButton;
+
 class QTimer;
 class QVariantAnimation;
 class RichNSTextView;
@@ -57,7 +58,7 @@ public:
     FormattingToolbar* floatingToolbar() const;
     PageTitleField* titleField() const { return m_title; }
     PageStatusBadge* statusBadge() const { return m_badge; }
-    QPushButton* sendButton() const { return m_sendButton; }
+    SendPageContextButton* sendButton() const { return m_sendButton; }
     qreal currentSendButtonOpacity() const;
     bool isDictating() const { return m_isDictating; }
     const TextSelectionState& selectionState() const { return m_selectionState; }
@@ -112,8 +113,7 @@ private:
     PageTitleField* m_title = nullptr;
     QGraphicsOpacityEffect* m_titleOpacity = nullptr;
     PageStatusBadge* m_badge = nullptr;
-    QPushButton* m_sendButton = nullptr;
-    QGraphicsOpacityEffect* m_sendOpacity = nullptr;
+    SendPageContextButton* m_sendButton = nullptr;
     EditorBridge* m_bridge = nullptr;
     QPointer<FormattingToolbar> m_toolbar;
     QTimer* m_timer = nullptr;

@@ -14,6 +14,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QGuiApplication>
@@ -157,6 +159,42 @@ private slots:
         fixture.state().setPageContent(fixture.projectId, fixture.pageId, PageFixture::content(QStringLiteral("Plan")));
         panel->refresh();
         QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+    }
+
+    // The button is on screen whole after its header moves: a bar shown above the panel, as the
+    // window does when a save fails, must not leave the button's place blank until hovered.
+    void sendButtonIsDrawnAfterTheHeaderMoves()
+    {
+        PageFixture fixture;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* bar = new QWidget(&window);
+        bar->setFixedHeight(55);
+        bar->hide();
+        auto* panel = new PageEditorPanel(fixture.binding(), {}, &window);
+        column->addWidget(bar);
+        column->addWidget(panel);
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(panel->titleField()->hasFocus());
+        QTest::keyClicks(panel->titleField(), QStringLiteral("Notes"));
+        QTest::keyClick(panel->titleField(), Qt::Key_Return);
+        QTest::keyClicks(panel->richTextView(), QStringLiteral("hello"));
+        QTest::qWait(100);
+
+        bar->show();
+        QTest::keyClicks(panel->richTextView(), QStringLiteral(" more"));
+        QTest::qWait(200);
+        const QRect button(panel->sendButton()->mapTo(&window, QPoint(0, 0)), panel->sendButton()->size());
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+        int brightPixels = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x)
+                brightPixels += qGray(screen.pixel(x, y)) > 200;
+        QVERIFY2(brightPixels > 50, qPrintable(QStringLiteral("%1 white pixels").arg(brightPixels)));
     }
 
     // A dim button still sends; typing into the title brightens it and writes the title at once.
