@@ -23,7 +23,7 @@ constexpr int kDefaultAnimationMs = 350;
 } // namespace
 
 TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> terminalState, QUuid projectID,
-                           QWidget* parent)
+                           QWidget* parent, ShellStart shellStart)
     : QWidget(parent)
     , m_appState(appState)
     , m_terminalState(std::move(terminalState))
@@ -50,7 +50,7 @@ TerminalView::TerminalView(AppState& appState, std::shared_ptr<TerminalState> te
         m_setupHelpBox->setMaximumHeight(QWIDGETSIZE_MAX);
     });
 
-    makeTerminal();
+    makeTerminal(shellStart);
 
     m_composer = makeComposer();
     m_layout->addWidget(m_composer);
@@ -96,10 +96,15 @@ QWidget* TerminalView::makeComposer()
         m_appState, m_terminalState, [this] { m_appState.markSharedPagesContextLost(m_projectID); }, this);
 }
 
-void TerminalView::makeTerminal()
+void TerminalView::startShell()
+{
+    m_terminalWrapper->startShell();
+}
+
+void TerminalView::makeTerminal(ShellStart shellStart)
 {
     // Takes all the height the header, the help and the composer leave.
-    m_terminalWrapper = new TerminalWrapper(m_terminalState, m_terminalKey, this);
+    m_terminalWrapper = new TerminalWrapper(m_terminalState, m_terminalKey, shellStart, this);
     m_terminalWrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_layout->insertWidget(m_layout->indexOf(m_setupHelpBox) + 1, m_terminalWrapper, 1);
     setFocusProxy(m_terminalWrapper->terminalView());
@@ -153,7 +158,7 @@ void TerminalView::clearTerminal()
 
     // Discarding the old terminal hangs up its shell; its output goes with it.
     delete m_terminalWrapper;
-    makeTerminal();
+    makeTerminal(ShellStart::now);
     if (isVisible())
         m_terminalWrapper->terminalView()->setFocus();
 }

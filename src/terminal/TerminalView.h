@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/TerminalWrapper.h"
+
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -13,7 +15,6 @@ class PlainButton;
 class QPropertyAnimation;
 class QVBoxLayout;
 class TerminalState;
-class TerminalWrapper;
 class WorkspaceAlert;
 
 // The terminal pane of one project: a header with the setup-help and clear buttons, the setup
@@ -23,9 +24,14 @@ class WorkspaceAlert;
 class TerminalView final : public QWidget {
     Q_OBJECT
 public:
+    using ShellStart = TerminalWrapper::ShellStart;
+
     TerminalView(AppState& appState, std::shared_ptr<TerminalState> terminalState, QUuid projectID,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, ShellStart shellStart = ShellStart::now);
     ~TerminalView() override;
+
+    // Starts the terminal's shell when the pane was made to wait for it; otherwise nothing.
+    void startShell();
 
     const std::shared_ptr<TerminalState>& terminalState() const { return m_terminalState; }
     QUuid projectID() const { return m_projectID; }
@@ -54,7 +60,7 @@ public:
 private:
     QWidget* makeHeaderBar();
     QWidget* makeComposer();
-    void makeTerminal();
+    void makeTerminal(ShellStart shellStart);
     // Slides the help open or shut; the terminal below takes or gives the height as it goes.
     void animateSetupHelp(bool show);
 

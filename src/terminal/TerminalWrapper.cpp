@@ -17,6 +17,11 @@ TerminalWrapper::Coordinator::Coordinator(std::shared_ptr<TerminalState> termina
     m_subscription = m_terminalState->subscribeTextToSend(this, [this](const QString& value) { typeIntoTerminal(value); });
 }
 
+DraggableTerminalView* TerminalWrapper::Coordinator::terminalView() const
+{
+    return m_terminalView;
+}
+
 void TerminalWrapper::Coordinator::startShell(DraggableTerminalView* view)
 {
     m_terminalView = view;
@@ -38,7 +43,8 @@ void TerminalWrapper::Coordinator::typeIntoTerminal(const QString& value)
     QTimer::singleShot(0, m_terminalState.get(), [state = m_terminalState] { state->setTextToSend(QString()); });
 }
 
-TerminalWrapper::TerminalWrapper(std::shared_ptr<TerminalState> terminalState, QUuid identity, QWidget* parent)
+TerminalWrapper::TerminalWrapper(std::shared_ptr<TerminalState> terminalState, QUuid identity, ShellStart shellStart,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_identity(identity)
     , m_coordinator(std::make_unique<Coordinator>(std::move(terminalState)))
@@ -48,6 +54,19 @@ TerminalWrapper::TerminalWrapper(std::shared_ptr<TerminalState> terminalState, Q
     layout->setSpacing(0);
     m_terminalView = makeView();
     layout->addWidget(m_terminalView);
+    if (shellStart == ShellStart::now)
+        startShell();
+}
+
+bool TerminalWrapper::shellStarted() const
+{
+    return m_coordinator->terminalView() != nullptr;
+}
+
+void TerminalWrapper::startShell()
+{
+    if (!shellStarted())
+        m_coordinator->startShell(m_terminalView);
 }
 
 // The coordinator goes first so that nothing is typed into a view being torn down; the view, a
@@ -85,7 +104,5 @@ DraggableTerminalView* TerminalWrapper::makeView()
         if (!text.isEmpty())
             m_coordinator->terminalView()->send(text);
     };
-
-    m_coordinator->startShell(view);
     return view;
 }

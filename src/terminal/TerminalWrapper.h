@@ -24,7 +24,7 @@ public:
         explicit Coordinator(std::shared_ptr<TerminalState> terminalState, QObject* parent = nullptr);
 
         const std::shared_ptr<TerminalState>& terminalState() const { return m_terminalState; }
-        DraggableTerminalView* terminalView() const { return m_terminalView; }
+        DraggableTerminalView* terminalView() const;
 
         // Starts the login shell in `view`, which then receives the channel's texts.
         void startShell(DraggableTerminalView* view);
@@ -38,8 +38,17 @@ public:
         QMetaObject::Connection m_subscription; // ends with the coordinator
     };
 
-    TerminalWrapper(std::shared_ptr<TerminalState> terminalState, QUuid identity, QWidget* parent = nullptr);
+    // When the shell starts: at once, or when startShell() is called (a window that is still
+    // opening puts its first frame on screen before forking a shell).
+    enum class ShellStart { now, onRequest };
+
+    TerminalWrapper(std::shared_ptr<TerminalState> terminalState, QUuid identity, ShellStart shellStart = ShellStart::now,
+                    QWidget* parent = nullptr);
     ~TerminalWrapper() override;
+
+    // Starts the login shell unless it has started already.
+    void startShell();
+    bool shellStarted() const;
 
     QUuid identity() const { return m_identity; }
     Coordinator* coordinator() const { return m_coordinator.get(); }

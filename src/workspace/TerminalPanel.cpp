@@ -34,7 +34,7 @@ TerminalPanel::TerminalPanel(AppState& appState, QWidget* parent)
             now->clearFocus();
     });
     syncPanes();
-    FirstFrame::whenShown(this, [this] { makeNextMissingPane(); });
+    FirstFrame::whenShown(this, [this] { startAfterFirstFrame(); });
 }
 
 TerminalView* TerminalPanel::currentPane() const
@@ -76,10 +76,19 @@ void TerminalPanel::syncPanes()
 
 TerminalView* TerminalPanel::makePane(const Project& project)
 {
-    auto* pane = new TerminalView(m_appState, project.terminalState, project.id, this);
+    const auto shellStart = m_shellsWaitForFirstFrame ? TerminalView::ShellStart::onRequest : TerminalView::ShellStart::now;
+    auto* pane = new TerminalView(m_appState, project.terminalState, project.id, this, shellStart);
     pane->setGeometry(rect());
     pane->hide();
     return pane;
+}
+
+void TerminalPanel::startAfterFirstFrame()
+{
+    m_shellsWaitForFirstFrame = false;
+    for (TerminalView* pane : std::as_const(m_panes))
+        pane->startShell();
+    makeNextMissingPane();
 }
 
 void TerminalPanel::makeNextMissingPane()

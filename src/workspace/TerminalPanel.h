@@ -12,9 +12,9 @@ class TerminalView;
 // The workspace's right column: one terminal pane per project, all alive at once so every shell
 // keeps running with its output, and only the current project's pane shown and taking input. The
 // shown pane is the column's focus proxy, so focusing the column focuses its terminal.
-// At start the current project's pane comes at once; the others, with their shells, follow one per
-// turn of the event loop once the window has shown its first frame, so a long list of projects
-// neither delays the window nor freezes it.
+// At start the current project's pane comes at once and its shell right after the window's first
+// frame; the other panes, with their shells, follow one per turn of the event loop, so a long list
+// of projects neither delays the window nor freezes it.
 class TerminalPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +32,8 @@ protected:
 private:
     void syncPanes();
     TerminalView* makePane(const Project& project);
+    // Starts the shells of the panes made before the first frame, then makes the missing panes.
+    void startAfterFirstFrame();
     // Makes the next pane still missing, then comes back on the next turn until none is missing.
     void makeNextMissingPane();
     void showCurrentPane();
@@ -43,4 +45,6 @@ private:
     // Until every stored project has its pane, only the current project's pane is made on demand;
     // the rest come one by one after the first frame.
     bool m_makingPanesLater = true;
+    // Until the first frame is on screen, a new pane waits with its shell.
+    bool m_shellsWaitForFirstFrame = true;
 };

@@ -412,8 +412,9 @@ private slots:
             QVERIFY(!pane->isVisible());
     }
 
-    // The first frame shows only the current project's terminal: the other shells wait for it.
-    void otherShellsStartAfterTheFirstFrame()
+    // The first frame shows only the current project's terminal, without a shell yet: every shell
+    // waits for it.
+    void shellsStartAfterTheFirstFrame()
     {
         m_app.reset();
         m_preferences->reload();
@@ -424,6 +425,8 @@ private slots:
         QVERIFY(panel->pane(projects[0].id));
         QCoreApplication::processEvents();
         QCOMPARE(panel->paneCount(), 1);
+        QVERIFY(!panel->pane(projects[0].id)->terminalWrapper()->shellStarted());
+        QCOMPARE(shellPid(panel->pane(projects[0].id)), -1);
 
         m_app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_app->window()));
