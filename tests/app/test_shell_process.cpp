@@ -64,6 +64,22 @@ private slots:
         QCOMPARE(tavix.exitCode(), 0);
     }
 
+    // What only dictation needs is loaded when dictation is used, not with the application.
+    void startLoadsNoDictationLibraries()
+    {
+        QProcess tavix;
+        start(tavix);
+        waitForFirstFrame(tavix);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(tavix.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        QVERIFY(loaded.contains("libQt6Widgets"));
+        for (const char* library : {"libtavix_dictation_engine", "libQt6Multimedia", "libpocketsphinx", "libpulse"})
+            QVERIFY2(!loaded.contains(library), library);
+        tavix.terminate();
+        QVERIFY(tavix.waitForFinished(10000));
+    }
+
 private:
     void start(QProcess& process)
     {

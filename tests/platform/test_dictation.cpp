@@ -4,6 +4,7 @@
 #include "platform/dictation/DictationController.h"
 #include "platform/dictation/DictationTextView.h"
 #include "platform/dictation/PcmAudio.h"
+#include "platform/dictation/DictationEngine.h"
 #include "platform/dictation/PocketsphinxDictation.h"
 #include "platform/dictation/SpeechRecognizer.h"
 
@@ -482,6 +483,12 @@ void TestDictation::engineTypesWhatItHears()
     const QString wav = makeSpokenWav(dir, &why);
     if (wav.isEmpty())
         QSKIP(qPrintable(why));
+
+    // The microphone and the recogniser come from the engine library, loaded on demand.
+    QVERIFY(DictationEngine::makeMicrophoneInput());
+    const std::unique_ptr<Recognizer> recognizer = DictationEngine::makeRecognizer();
+    QVERIFY(recognizer && recognizer->isReady());
+    QVERIFY(DictationEngine::hasSpeechModel());
 
     PocketsphinxDictation engine(std::make_unique<WavFileInput>(wav));
     QCOMPARE(engine.authorizationStatus(), Dictation::Authorization::Authorized);

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class QAudioSource;
 class QBuffer;
 class QIODevice;
 class QObject;
@@ -24,21 +23,6 @@ public:
     // arrives, in `format`. Null when recording could not start.
     virtual QIODevice* start(PcmAudio::Format& format) = 0;
     virtual void stop() = 0;
-};
-
-// The desktop's default audio input, recorded through Qt Multimedia; 16 kHz mono when the device
-// offers it, otherwise its preferred format.
-class MicrophoneInput final : public AudioInput {
-public:
-    MicrophoneInput();
-    ~MicrophoneInput() override;
-
-    bool isPresent() const override;
-    QIODevice* start(PcmAudio::Format& format) override;
-    void stop() override;
-
-private:
-    QAudioSource* m_source = nullptr;
 };
 
 // A WAV file played into dictation as if it were being recorded: all of its sound arrives just

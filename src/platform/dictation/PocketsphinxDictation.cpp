@@ -1,10 +1,8 @@
 #include "platform/dictation/PocketsphinxDictation.h"
 
 #include "platform/dictation/DictatedText.h"
+#include "platform/dictation/DictationEngine.h"
 #include "platform/dictation/SoundSettings.h"
-#include "platform/dictation/SpeechRecognizer.h"
-
-#include "platform/dictation/AudioInput.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -44,20 +42,20 @@ private:
     bool ensureRecognizer()
     {
         if (!m_recognizer && !m_failed) {
-            m_recognizer = std::make_unique<SpeechRecognizer>();
-            m_failed = !m_recognizer->isReady();
+            m_recognizer = DictationEngine::makeRecognizer();
+            m_failed = !m_recognizer || !m_recognizer->isReady();
         }
         return !m_failed;
     }
 
-    std::unique_ptr<SpeechRecognizer> m_recognizer;
+    std::unique_ptr<Recognizer> m_recognizer;
     bool m_failed = false;
     int m_session = 0;
 };
 
 PocketsphinxDictation::PocketsphinxDictation(std::unique_ptr<AudioInput> input, QObject* parent)
     : Dictation(parent)
-    , m_audio(input ? std::move(input) : std::make_unique<MicrophoneInput>())
+    , m_audio(std::move(input))
 {
     m_worker = new RecognitionWorker;
     m_worker->moveToThread(&m_thread);
@@ -81,7 +79,7 @@ PocketsphinxDictation::~PocketsphinxDictation()
 
 Dictation::Authorization PocketsphinxDictation::authorizationStatus() const
 {
-    if (!SpeechRecognizer::hasModel() || !m_audio->isPresent())
+    if (!DictationEngine::hasSpeechModel() || !audio() || !audio()->isPresent())
         return Authorization::Other;
     return Authorization::Authorized;
 }
@@ -98,7 +96,7 @@ void PocketsphinxDictation::start(QWidget* textView)
         return;
     if (!m_session) {
         PcmAudio::Format format;
-        m_input = m_audio->start(format);
+        m_input = audio() ? audio()->start(format) : nullptr;
         if (!m_input)
             return;
         m_converter = std::make_unique<PcmAudio::Converter>(format);
@@ -108,6 +106,13 @@ void PocketsphinxDictation::start(QWidget* textView)
     // Already listening: the words from now on go to the new view.
     m_targets.insert(m_session, textView);
     connect(textView, &QObject::destroyed, this, &PocketsphinxDictation::targetDestroyed, Qt::UniqueConnection);
+}
+
+AudioInput* PocketsphinxDictation::audio() const
+{
+    if (!m_audio)
+        m_audio = DictationEngine::makeMicrophoneInput();
+    return m_audio.get();
 }
 
 void PocketsphinxDictation::readAudio()

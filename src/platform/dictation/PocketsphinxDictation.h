@@ -19,7 +19,7 @@ class RecognitionWorker;
 class PocketsphinxDictation final : public Dictation {
     Q_OBJECT
 public:
-    // `input` null: the desktop's default audio input.
+    // `input` null: the desktop's default audio input, opened when dictation first needs it.
     explicit PocketsphinxDictation(std::unique_ptr<AudioInput> input = nullptr, QObject* parent = nullptr);
     ~PocketsphinxDictation() override;
 
@@ -36,6 +36,8 @@ signals:
     void sessionEnded(int session);
 
 private:
+    // Null when there is no input to record from.
+    AudioInput* audio() const;
     void readAudio();
     void deliver(int session, const QString& text);
     void forget(int session);
@@ -43,7 +45,7 @@ private:
 
     QThread m_thread;
     RecognitionWorker* m_worker = nullptr;
-    std::unique_ptr<AudioInput> m_audio;
+    mutable std::unique_ptr<AudioInput> m_audio;
     QIODevice* m_input = nullptr;
     std::unique_ptr<PcmAudio::Converter> m_converter;
     int m_session = 0;      // the session being recorded; 0 when none

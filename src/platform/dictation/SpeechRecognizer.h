@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dictation/DictationEngine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,25 +11,23 @@ struct ps_decoder_s;
 struct cmd_ln_s;
 
 // The offline recogniser: 16 kHz mono samples in, one text per utterance out. An utterance ends
-// where the recogniser hears speech stop. Not thread-safe; one thread uses one object.
-class SpeechRecognizer {
+// where the recogniser hears speech stop. Not thread-safe; one thread uses one object. Part of the
+// dictation engine library.
+class SpeechRecognizer final : public Recognizer {
 public:
     // The US English model of the distribution's package.
     static QString defaultModelDirectory();
     static bool hasModel(const QString& modelDirectory = defaultModelDirectory());
 
     explicit SpeechRecognizer(const QString& modelDirectory = defaultModelDirectory());
-    ~SpeechRecognizer();
+    ~SpeechRecognizer() override;
 
     SpeechRecognizer(const SpeechRecognizer&) = delete;
     SpeechRecognizer& operator=(const SpeechRecognizer&) = delete;
 
-    bool isReady() const { return m_decoder != nullptr; }
-
-    // Returns the utterances that ended within these samples.
-    QStringList process(const qint16* samples, qsizetype count);
-    // Ends the utterance in progress and returns its text, if it had any.
-    QString finish();
+    bool isReady() const override { return m_decoder != nullptr; }
+    QStringList process(const qint16* samples, qsizetype count) override;
+    QString finish() override;
 
     // The whole transcript of a WAV file; nothing when the file or the model cannot be read.
     static std::optional<QString> transcribeWavFile(const QString& path, QString* error = nullptr);
