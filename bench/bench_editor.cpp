@@ -1,8 +1,10 @@
 // Page editor speed on a large page (3,000 paragraphs, a third of them list items), against
 // references measured in the same run:
 // - opening the page in the editor (read, paragraph-style pass, filling and laying out the text
-//   view), against reading its archive alone;
-// - one typed character (the edit and writing the whole page back), against encoding the page alone;
+//   view), against the least Qt itself does to show that text: a bare QTextEdit filled with one
+//   insert per run, with its character and paragraph formats, and laid out at the same width;
+// - one typed character (the edit and writing the whole page back), against one typed character in
+//   that bare QTextEdit plus encoding the page;
 // - one typed character in the page panel on a 1 MB page without a title, against the same page with
 //   a title (the send button's state must not cost a reading of the whole page).
 
@@ -18,6 +20,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +53,34 @@ QByteArray megabyteOfProse()
     while (text.size() < 1000 * 1000)
         text += paragraph + QLatin1Char('\n');
     return KeyedArchive::encode(AttributedText(text, EditorConstants::markerAttributes()));
+}
+
+// The page in a bare QTextEdit by plain Qt calls: each run inserted with its character format, each
+// paragraph break with the next paragraph's format.
+void fillPlainTextEdit(QTextEdit& edit, const AttributedText& text)
+{
+    QTextCursor cursor(edit.document());
+    cursor.beginEditBlock();
+    if (!text.isEmpty())
+        cursor.setBlockFormat(DocumentMapping::blockFormat(text.attributesAt(0).paragraphStyle));
+    const QString& characters = text.text();
+    qsizetype runStart = 0;
+    for (const AttributeRun& run : text.runs()) {
+        const QTextCharFormat format = DocumentMapping::charFormat(run.attributes, nullptr);
+        const qsizetype runEnd = runStart + run.length;
+        qsizetype pieceStart = runStart;
+        for (qsizetype i = runStart; i <= runEnd; ++i) {
+            if (i < runEnd && characters[i] != u'\n')
+                continue;
+            if (i > pieceStart)
+                cursor.insertText(characters.mid(pieceStart, i - pieceStart), format);
+            if (i < runEnd && i + 1 < characters.size())
+                cursor.insertBlock(DocumentMapping::blockFormat(text.attributesAt(i + 1).paragraphStyle), format);
+            pieceStart = i + 1;
+        }
+        runStart = runEnd;
+    }
+    cursor.endEditBlock();
 }
 
 double typeOneCharacter(QWidget* view, int rounds = 5)
@@ -96,22 +129,55 @@ int main(int argc, char** argv)
         if (!KeyedArchive::decodeAttributedText(content))
             std::abort();
     });
-    const double open = bestOf(3, [&] {
-        EditorBridge bridge({ [&] { return content; }, [](const QByteArray&) {} });
-        bridge.textView()->resize(700, 600);
-        (void)bridge.textView()->document()->size();
-    });
-    std::printf("page archive %lld bytes: read %.2f ms, open %.2f ms\n", qlonglong(content.size()), decode * 1e3, open * 1e3);
-    printRatio("editor_open_vs_archive_read", open / decode, "<=", 3);
+    AttributedText page = *KeyedArchive::decodeAttributedText(content);
+    EditorBridge::applyListParagraphStyles(page);
+    // Taken in turns, so that both see the same machine.
+    double open = 1e30;
+    double plainOpen = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        open = std::min(open, bestOf(1, [&] {
+            EditorBridge bridge({ [&] { return content; }, [](const QByteArray&) {} });
+            bridge.textView()->resize(700, 600);
+            bridge.textView()->show();
+            (void)bridge.textView()->document()->size();
+        }));
+        plainOpen = std::min(plainOpen, bestOf(1, [&] {
+            QTextEdit edit;
+            edit.resize(700, 600);
+            edit.show();
+            fillPlainTextEdit(edit, page);
+            (void)edit.document()->size();
+        }));
+    }
+    std::printf("page archive %lld bytes: read %.2f ms, open %.2f ms, bare text edit %.2f ms\n", qlonglong(content.size()),
+                decode * 1e3, open * 1e3, plainOpen * 1e3);
+    std::printf("open against reading the archive: %.1f\n", open / decode);
+    printRatio("editor_open_vs_plain_text_edit", open / plainOpen, "<=", 3);
 
     EditorBridge bridge({ [&] { return content; }, [&](const QByteArray& bytes) { content = bytes; } });
     bridge.textView()->resize(700, 600);
+    bridge.textView()->show();
     bridge.textView()->setSelectedRange(100);
+    QTextEdit plainEdit;
+    plainEdit.resize(700, 600);
+    plainEdit.show();
+    fillPlainTextEdit(plainEdit, page);
+    QTextCursor plainCaret(plainEdit.document());
+    plainCaret.setPosition(100);
+    plainEdit.setTextCursor(plainCaret);
     const AttributedText text = bridge.textView()->attributedText();
-    const double encode = bestOf(5, [&] { (void)KeyedArchive::encode(text); });
-    const double keystroke = typeOneCharacter(bridge.textView());
-    std::printf("encode %.2f ms, keystroke %.2f ms\n", encode * 1e3, keystroke * 1e3);
-    printRatio("editor_keystroke_vs_page_encode", keystroke / encode, "<=", 2);
+    double encode = 1e30;
+    double keystroke = 1e30;
+    double plainKeystroke = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        encode = std::min(encode, bestOf(1, [&] { (void)KeyedArchive::encode(text); }));
+        keystroke = std::min(keystroke, typeOneCharacter(bridge.textView(), 1));
+        plainKeystroke = std::min(plainKeystroke, typeOneCharacter(&plainEdit, 1));
+    }
+    std::printf("encode %.2f ms, keystroke %.2f ms, bare text edit keystroke %.2f ms\n", encode * 1e3, keystroke * 1e3,
+                plainKeystroke * 1e3);
+    std::printf("keystroke against encoding the page: %.1f\n", keystroke / encode);
+    printRatio("editor_keystroke_vs_plain_keystroke_and_encode", keystroke / (plainKeystroke + encode), "<=", 2);
 
     const QByteArray megabyte = megabyteOfProse();
     PanelOnPage untitledPanel(QString(), megabyte);

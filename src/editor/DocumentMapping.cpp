@@ -1,5 +1,6 @@
 #include "editor/DocumentMapping.h"
 
+#include "editor/FittedPictureHandler.h"
 #include "platform/ImageProbe.h"
 
 #include <QTextBlock>
@@ -80,6 +81,10 @@ QTextCharFormat breakFormat(const TextAttributes& attributes, QChar character, P
 PageDocument::PageDocument(QObject* parent)
     : QTextDocument(parent)
 {
+    // A document tells the extent of its changes only once it has a layout; its pictures are laid
+    // out and drawn from the registered resources alone.
+    FittedPictureHandler::install(this);
+    connect(this, &QTextDocument::contentsChange, this, &PageDocument::contentsChanged);
 }
 
 QString PageDocument::addAttachment(const TextAttachment& attachment)
@@ -112,6 +117,8 @@ void PageDocument::clear()
 {
     QTextDocument::clear();
     m_attachments.clear();
+    // The format indexes start again.
+    m_copy.reset();
 }
 
 QVariant PageDocument::loadResource(int, const QUrl&)
@@ -333,7 +340,8 @@ namespace {
 
 // The attribute sets of a document's formats. A document keeps each distinct format once, under
 // an index: runs with the same character and paragraph formats share one set, so that the page is
-// archived with one dictionary per set rather than one per run.
+// archived with one dictionary per set rather than one per run. Indexes stay valid until the
+// document is cleared.
 class FormatSets {
 public:
     explicit FormatSets(const PageDocument* document)
@@ -343,14 +351,17 @@ public:
 
     enum class Use { text, textBesidePicture, paragraphBreak };
 
-    SharedAttributes of(const QTextFormat& format, int formatIndex, int blockFormatIndex,
-                        const std::optional<ParagraphStyle>& style, Use use)
+    // The set of a character whose format has `formatIndex`, in a paragraph of `block`'s format;
+    // `charFormat` gives that format, asked for only the first time.
+    template <typename CharFormat>
+    SharedAttributes of(int formatIndex, const QTextBlock& block, Use use, const CharFormat& charFormat)
     {
+        const int blockFormatIndex = block.blockFormatIndex();
         const Key key { (quint64(quint32(formatIndex)) << 32) | quint32(blockFormatIndex), int(use) };
         if (const auto known = m_sets.constFind(key); known != m_sets.cend())
             return *known;
-        TextAttributes attributes = DocumentMapping::attributes(format.toCharFormat(), m_document);
-        attributes.paragraphStyle = style;
+        TextAttributes attributes = DocumentMapping::attributes(charFormat(), m_document);
+        attributes.paragraphStyle = paragraphStyle(block.blockFormat());
         if (use != Use::text)
             attributes.attachment.reset();
         const SharedAttributes set(std::move(attributes));
@@ -365,20 +376,17 @@ private:
 };
 
 // Appends the paragraphs from `first` to `last` (both included), each with its break.
-void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlock block, const QTextBlock& last)
+void appendBlocks(AttributedText& result, FormatSets& sets, QTextBlock block, const QTextBlock& last)
 {
     using Use = FormatSets::Use;
-    FormatSets sets(document);
     for (; block.isValid(); block = block.next()) {
-        const int blockFormatIndex = block.blockFormatIndex();
-        const std::optional<ParagraphStyle> style = paragraphStyle(block.blockFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;
-            const QTextCharFormat format = fragment.charFormat();
             const int formatIndex = fragment.charFormatIndex();
-            const SharedAttributes attributes = sets.of(format, formatIndex, blockFormatIndex, style, Use::text);
+            const auto format = [&fragment] { return fragment.charFormat(); };
+            const SharedAttributes attributes = sets.of(formatIndex, block, Use::text, format);
             const QString characters = fragment.text();
             if (!attributes->attachment) {
                 result.append(characters, attributes);
@@ -386,7 +394,7 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
             }
             // A picture is only ever an object replacement character; text typed next to one may
             // have inherited its format.
-            const SharedAttributes plain = sets.of(format, formatIndex, blockFormatIndex, style, Use::textBesidePicture);
+            const SharedAttributes plain = sets.of(formatIndex, block, Use::textBesidePicture, format);
             for (const QChar c : characters)
                 result.append(QString(c), c == QChar::ObjectReplacementCharacter ? attributes : plain);
         }
@@ -396,7 +404,7 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
         const QTextCharFormat breakCharFormat = next.charFormat();
         const QString breakCharacter = breakCharFormat.stringProperty(BreakCharacterProperty);
         result.append(breakCharacter.size() == 1 ? breakCharacter : QStringLiteral("\n"),
-                      sets.of(breakCharFormat, next.charFormatIndex(), blockFormatIndex, style, Use::paragraphBreak));
+                      sets.of(next.charFormatIndex(), block, Use::paragraphBreak, [&] { return breakCharFormat; }));
         if (block == last)
             break;
     }
@@ -407,7 +415,8 @@ void appendBlocks(AttributedText& result, const PageDocument* document, QTextBlo
 AttributedText text(const PageDocument* document)
 {
     AttributedText result;
-    appendBlocks(result, document, document->begin(), document->lastBlock());
+    FormatSets sets(document);
+    appendBlocks(result, sets, document->begin(), document->lastBlock());
     return result;
 }
 
@@ -417,7 +426,8 @@ AttributedText text(const PageDocument* document, TextRange range)
     AttributedText result;
     const QTextBlock first = document->findBlock(int(paragraphs.location));
     const QTextBlock last = document->findBlock(int(std::max(paragraphs.location, paragraphs.end() - 1)));
-    appendBlocks(result, document, first, last);
+    FormatSets sets(document);
+    appendBlocks(result, sets, first, last);
     return slice(result, { range.location - paragraphs.location, range.length });
 }
 
@@ -461,16 +471,18 @@ void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* 
 
 void setText(PageDocument* document, const AttributedText& text)
 {
+    const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
-    document->clear();
     QTextCursor cursor(document);
-    // One change for the layout to follow, not one per paragraph.
+    // Emptying and filling are one change: the layout then takes the document as new and lays it
+    // out lazily, from the top, instead of redoing every line at once.
     cursor.beginEditBlock();
+    document->clear();
     if (!text.isEmpty())
         cursor.setBlockFormat(blockFormat(text.attributesAt(0).paragraphStyle));
     insertPlain(cursor, text, document);
     cursor.endEditBlock();
-    document->setUndoRedoEnabled(true);
+    document->setUndoRedoEnabled(undo);
     document->setModified(false);
 }
 
@@ -564,3 +576,57 @@ QTextCharFormat typingFormat(QTextCharFormat format)
 }
 
 } // namespace DocumentMapping
+
+// The kept copy of the text, with the attribute sets of the document's formats it was read with.
+struct PageDocument::Copy {
+    explicit Copy(const PageDocument* document)
+        : sets(document)
+    {
+    }
+
+    DocumentMapping::FormatSets sets;
+    std::optional<AttributedText> text;
+};
+
+PageDocument::~PageDocument() = default;
+
+AttributedText PageDocument::text() const
+{
+    if (!m_copy)
+        m_copy = std::make_unique<Copy>(this);
+    // Read whole the first time, and should a change ever have gone unannounced.
+    if (!m_copy->text || m_copy->text->length() != DocumentMapping::length(this)) {
+        AttributedText whole;
+        DocumentMapping::appendBlocks(whole, m_copy->sets, begin(), lastBlock());
+        m_copy->text = std::move(whole);
+    }
+    return *m_copy->text;
+}
+
+void PageDocument::contentsChanged(int position, int removed, int added)
+{
+    if (!m_copy || !m_copy->text)
+        return;
+    AttributedText& text = *m_copy->text;
+    const qsizetype total = DocumentMapping::length(this);
+    // Whole paragraphs, from the one before the change (its break may have changed) to the one
+    // holding the change's end. Past that end nothing changed, so the old paragraphs end as far
+    // from the end of the text as the new ones.
+    const QTextBlock first = findBlock(std::max(0, position - 1));
+    const QTextBlock last = findBlock(int(std::clamp<qsizetype>(qsizetype(position) + added, 0, total)));
+    const qsizetype start = first.isValid() ? first.position() : 0;
+    const qsizetype end = last.isValid() && last.next().isValid() ? last.position() + last.length() : total;
+    const qsizetype oldEnd = end - added + removed;
+    if (!first.isValid() || !last.isValid() || text.length() - removed + added != total || oldEnd < start
+        || oldEnd > text.length()) {
+        m_copy->text.reset();
+        return;
+    }
+    AttributedText paragraphs;
+    DocumentMapping::appendBlocks(paragraphs, m_copy->sets, first, last);
+    if (paragraphs.length() != end - start) {
+        m_copy->text.reset();
+        return;
+    }
+    text.replace({ start, oldEnd - start }, paragraphs);
+}

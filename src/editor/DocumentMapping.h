@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
+#include <memory>
+
 class QTextCursor;
 
 // The page's QTextDocument. Pictures live in it as image resources under internal names only, with
@@ -16,11 +18,18 @@ class PageDocument : public QTextDocument {
     Q_OBJECT
 public:
     explicit PageDocument(QObject* parent = nullptr);
+    ~PageDocument() override;
 
     // Registers a picture and returns its internal resource name. The picture is decoded here, with
     // size limits; bytes that do not decode give a name without an image.
     QString addAttachment(const TextAttachment& attachment);
     const TextAttachment* attachment(const QString& name) const;
+
+    // The whole text, as DocumentMapping::text() reads it. A copy is kept and brought up to date at
+    // each change by reading again only the paragraphs the change touched, so that a long page is
+    // not read whole at every keystroke. Inside an unfinished edit block it is the text before the
+    // block.
+    AttributedText text() const;
 
     // Also forgets the pictures: clearing drops the document's resources.
     void clear() override;
@@ -29,8 +38,12 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    struct Copy;
+    void contentsChanged(int position, int removed, int added);
+
     QHash<QString, TextAttachment> m_attachments;
     int m_nextAttachment = 1;
+    mutable std::unique_ptr<Copy> m_copy;
 };
 
 // The page model (AttributedText) in a QTextDocument and back. Text positions are the same numbers

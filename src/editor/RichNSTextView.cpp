@@ -1,6 +1,5 @@
 #include "editor/RichNSTextView.h"
 
-#include "editor/FittedPictureHandler.h"
 #include "editor/spelling/SpellCheckingController.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,7 +75,6 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     option.setTabStopDistance(28);
     m_document->setDefaultTextOption(option);
     setDocument(m_document);
-    FittedPictureHandler::install(m_document);
 
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
@@ -148,29 +146,36 @@ void RichNSTextView::loadText(const AttributedText& text)
 {
     const Selection before = selectedRange();
     m_loading = true;
+    m_document->setUndoRedoEnabled(false);
+    // The text, the gutter and the typing format arrive as one change, so the layout sees a new
+    // document once and lays it out from the top as it is shown.
+    QTextCursor whole(m_document);
+    whole.beginEditBlock();
     DocumentMapping::setText(m_document, text);
     applyGutter();
     // An empty paragraph types with the format of its block; the first block's is not a character
     // of the page, so it can hold the typing format for an empty or emptied page.
-    m_document->setUndoRedoEnabled(false);
     QTextCursor first(m_document);
     first.setBlockCharFormat(m_lastTypingFormat);
     if (text.isEmpty())
         first.setBlockFormat(DocumentMapping::blockFormat(bodyParagraphStyle()));
+    // The caret goes back before the layout hears of the change: moved afterwards, it would have
+    // the whole text laid out up to where the filling left it, the end.
+    const qsizetype caret = std::min(before.location, textLength());
+    setSelectedRange(caret, 0);
+    whole.endEditBlock();
     m_document->setUndoRedoEnabled(true);
-    // A changed block character format drops the block's lines without laying them out again.
-    m_document->markContentsDirty(0, m_document->characterCount());
     m_loading = false;
     m_typingStepOpen = false;
-    const qsizetype total = textLength();
-    setSelectedRange(std::min(before.location, total), 0);
+    if (caret > 0)
+        ensureCursorVisible();
     if (text.isEmpty())
         QTextEdit::setCurrentCharFormat(m_lastTypingFormat);
     clearHover();
     viewport()->update();
 }
 
-AttributedText RichNSTextView::attributedText() const { return DocumentMapping::text(m_document); }
+AttributedText RichNSTextView::attributedText() const { return m_document->text(); }
 
 AttributedText RichNSTextView::attributedText(TextRange range) const { return DocumentMapping::text(m_document, range); }
 

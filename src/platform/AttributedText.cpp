@@ -236,6 +236,45 @@ void AttributedText::append(const AttributedText& other)
     }
 }
 
+void AttributedText::replace(TextRange range, const AttributedText& with)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length());
+    const qsizetype end = std::clamp<qsizetype>(range.location + std::max<qsizetype>(range.length, 0), start, length());
+    // The run holding `start` and the first run that reaches past `end`.
+    qsizetype first = 0;
+    qsizetype firstStart = 0;
+    while (first < m_runs.size() && firstStart + m_runs[first].length <= start)
+        firstStart += m_runs[first++].length;
+    qsizetype last = first;
+    qsizetype lastStart = firstStart;
+    while (last < m_runs.size() && lastStart + m_runs[last].length <= end)
+        lastStart += m_runs[last++].length;
+
+    QList<AttributeRun> runs;
+    runs.reserve(m_runs.size() + with.m_runs.size() + 2);
+    auto merged = [&runs](qsizetype length, const SharedAttributes& attributes) {
+        if (length <= 0)
+            return;
+        if (!runs.isEmpty() && runs.last().attributes == attributes)
+            runs.last().length += length;
+        else
+            runs.append({length, attributes});
+    };
+    for (qsizetype i = 0; i < first; ++i)
+        runs.append(std::move(m_runs[i]));
+    if (first < m_runs.size())
+        merged(start - firstStart, m_runs[first].attributes);
+    for (const AttributeRun& run : with.m_runs)
+        merged(run.length, run.attributes);
+    if (last < m_runs.size()) {
+        merged(lastStart + m_runs[last].length - end, m_runs[last].attributes);
+        for (qsizetype i = last + 1; i < m_runs.size(); ++i)
+            runs.append(std::move(m_runs[i]));
+    }
+    m_runs = std::move(runs);
+    m_text.replace(start, end - start, with.m_text);
+}
+
 void AttributedText::editAttributes(TextRange range, const std::function<void(TextAttributes&)>& edit)
 {
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length());

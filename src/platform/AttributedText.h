@@ -180,6 +180,9 @@ public:
 
     void append(const QString& text, const SharedAttributes& attributes = {});
     void append(const AttributedText& other);
+    // Puts `with` in place of a range (clamped to the text). Runs outside the range are moved, not
+    // compared: the work beyond the range's own runs is a walk over the run lengths.
+    void replace(TextRange range, const AttributedText& with);
     // Replaces the attributes of a range (clamped to the text).
     void setAttributes(TextRange range, const TextAttributes& attributes);
     // Changes the attributes of every run piece inside the range (clamped to the text).

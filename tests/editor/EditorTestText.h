@@ -3,6 +3,8 @@
 #include "editor/EditorBridge.h"
 #include "editor/RichNSTextView.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 // Pages written the way the editor stores them: body font and colour, and the body or list
@@ -17,6 +19,20 @@ inline AttributedText page(const QString& text)
     PageDocument document;
     DocumentMapping::setText(&document, result);
     return DocumentMapping::text(&document);
+}
+
+// A picture of one colour, side x side pixels, in the body attributes.
+inline TextAttributes pictureAttributes(int side, QColor colour)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    TextAttributes picture = EditorConstants::markerAttributes();
+    picture.attachment = TextAttachment { png, QSize(side, side), QSizeF() };
+    return picture;
 }
 
 inline void load(RichNSTextView& view, QString marked)

@@ -5,10 +5,14 @@
 #include "platform/KeyedArchive.h"
 #include "platform/RtfReader.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace EditorTestText;
 using namespace EditorConstants;
@@ -45,7 +49,23 @@ AttributedText asLoaded(AttributedText text)
     return DocumentMapping::text(&document);
 }
 
+// A page of lists, plain paragraphs and a picture.
+AttributedText mixedPage()
+{
+    AttributedText text(QStringLiteral("Notes\n•\tone\n•\ttwo\n2.\tthree\n☐\tfour\nplain text "), markerAttributes());
+    text.append(QString(QChar::ObjectReplacementCharacter), pictureAttributes(8, Qt::blue));
+    text.append(QStringLiteral(" after\nlast"), markerAttributes());
+    return text;
+}
+
+// Where `word` starts in the view's text.
+qsizetype at(const RichNSTextView& view, const QString& word) { return view.string().indexOf(word); }
+
+using Edit = std::function<void(RichNSTextView&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestEditorBridge : public QObject {
     Q_OBJECT
@@ -134,6 +154,120 @@ private slots:
         bridge.textView()->setSelectedRange(1);
         bridge.update();
         QCOMPARE(bridge.textView()->selectedRange().location, 1);
+    }
+
+    // The text written back is kept in step change by change; whatever the edit, the bytes are
+    // those of the whole document read afresh.
+    void writtenPageIsTheWholeDocument_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        auto select = [](RichNSTextView& view, const QString& from, const QString& to) {
+            const qsizetype start = at(view, from) + 1;
+            view.setSelectedRange(start, at(view, to) + 1 - start);
+        };
+        QTest::newRow("typing in a paragraph") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "one") + 1);
+            QTest::keyClicks(&view, "xyz");
+        });
+        QTest::newRow("typing at the end") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(view.textLength());
+            QTest::keyClicks(&view, "end");
+        });
+        QTest::newRow("return in a list") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "two") + 3);
+            QTest::keyClick(&view, Qt::Key_Return);
+        });
+        QTest::newRow("return in a body paragraph") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "text"));
+            QTest::keyClick(&view, Qt::Key_Return);
+        });
+        QTest::newRow("backspace joins paragraphs") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "last"));
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        });
+        QTest::newRow("deleting across paragraphs") << Edit([=](RichNSTextView& view) {
+            select(view, "one", "three");
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        });
+        QTest::newRow("typing over paragraphs") << Edit([=](RichNSTextView& view) {
+            select(view, "Notes", "two");
+            QTest::keyClicks(&view, "q");
+        });
+        QTest::newRow("bullets over paragraphs") << Edit([=](RichNSTextView& view) {
+            select(view, "plain", "last");
+            view.toggleList(ListKind::bullet);
+        });
+        QTest::newRow("numbering an item") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "one"));
+            view.toggleList(ListKind::numbered);
+        });
+        QTest::newRow("ticking a box") << Edit([](RichNSTextView& view) { view.toggleCheckbox(at(view, "☐")); });
+        QTest::newRow("list shortcut") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(view.textLength());
+            QTest::keyClick(&view, Qt::Key_Return);
+            QTest::keyClicks(&view, "- x");
+        });
+        QTest::newRow("pasting lines") << Edit([](RichNSTextView& view) {
+            QApplication::clipboard()->setText(QStringLiteral("p1\np2\n\np3"));
+            view.setSelectedRange(at(view, "three"));
+            view.paste();
+        });
+        QTest::newRow("bold over paragraphs") << Edit([=](RichNSTextView& view) {
+            select(view, "two", "four");
+            view.toggleBold();
+        });
+        QTest::newRow("heading") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "plain"));
+            view.toggleHeading(1);
+        });
+        QTest::newRow("colour") << Edit([=](RichNSTextView& view) {
+            select(view, "Notes", "one");
+            view.applyTextColor(Qt::red);
+        });
+        QTest::newRow("undo") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(at(view, "four") + 4);
+            QTest::keyClicks(&view, "ab cd");
+            QTest::keyClick(&view, Qt::Key_Return);
+            view.undo();
+            view.undo();
+        });
+        QTest::newRow("redo") << Edit([=](RichNSTextView& view) {
+            select(view, "one", "plain");
+            view.toggleList(ListKind::numbered);
+            view.undo();
+            view.redo();
+        });
+        QTest::newRow("typing beside the picture") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(view.string().indexOf(QChar::ObjectReplacementCharacter) + 1);
+            QTest::keyClicks(&view, "x");
+        });
+        QTest::newRow("deleting the picture") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(view.string().indexOf(QChar::ObjectReplacementCharacter), 1);
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        });
+        QTest::newRow("replacing everything") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(0, view.textLength());
+            QTest::keyClicks(&view, "new");
+        });
+        QTest::newRow("deleting everything") << Edit([](RichNSTextView& view) {
+            view.setSelectedRange(0, view.textLength());
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        });
+    }
+
+    void writtenPageIsTheWholeDocument()
+    {
+        QFETCH(Edit, edit);
+        BoundPage bound;
+        bound.content = KeyedArchive::encode(mixedPage());
+        EditorBridge bridge(bound.binding());
+        RichNSTextView& view = *bridge.textView();
+        view.setSelectedRange(at(view, "Notes") + 1);
+        QTest::keyClicks(&view, "s");
+        edit(view);
+        const AttributedText whole = DocumentMapping::text(view.pageDocument());
+        QCOMPARE(view.attributedText(), whole);
+        QCOMPARE(bound.content, KeyedArchive::encode(whole));
     }
 
     // Fonts read from a page are written back under the names the page stored, unless the user

@@ -423,6 +423,7 @@ private slots:
             }
             }
             const AttributedText text = view.attributedText();
+            QCOMPARE(text, DocumentMapping::text(view.pageDocument()));
             QCOMPARE(text.length(), view.textLength());
             PageDocument copy;
             DocumentMapping::setText(&copy, text);
@@ -433,14 +434,7 @@ private slots:
 
     void textTypedNextToAPictureIsText()
     {
-        QImage image(10, 10, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        TextAttributes picture = EditorConstants::markerAttributes();
-        picture.attachment = TextAttachment { png, QSize(10, 10), QSizeF() };
+        const TextAttributes picture = pictureAttributes(10, Qt::red);
         AttributedText text(QStringLiteral("a"), EditorConstants::markerAttributes());
         text.append(QString(QChar::ObjectReplacementCharacter), picture);
 
