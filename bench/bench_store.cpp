@@ -38,8 +38,9 @@ void fillStore(AppState& state)
         for (int i = 0; i < kPagesPerProject; ++i) {
             Page page = state.makePage(projectId);
             page.title = QStringLiteral("Page %1 of project %2").arg(i).arg(p);
-            page.content.resize(kContentBytes);
-            random.fillRange(reinterpret_cast<quint32*>(page.content.data()), kContentBytes / 4);
+            QByteArray content(kContentBytes, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32*>(content.data()), kContentBytes / 4);
+            page.content = content;
             state.addPage(page, projectId);
         }
     }

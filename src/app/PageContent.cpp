@@ -29,13 +29,21 @@ std::optional<QString> utf8Text(const QByteArray& content)
     return text;
 }
 
-bool isArchiveMark(const QByteArray& content) { return content.startsWith("bplist"); }
+const QByteArray archiveMark = QByteArrayLiteral("bplist");
+const QByteArray rtfMark = QByteArrayLiteral("{\\rtf");
+
+bool isArchiveMark(const QByteArray& content) { return content.startsWith(archiveMark); }
 
 } // namespace
 
 bool looksEncoded(const QByteArray& content)
 {
-    return isArchiveMark(content) || content.startsWith("{\\rtf");
+    return isArchiveMark(content) || content.startsWith(rtfMark);
+}
+
+bool looksEncoded(const PageContentBytes& content)
+{
+    return looksEncoded(content.leadingBytes(std::max(archiveMark.size(), rtfMark.size())));
 }
 
 Reading read(const QByteArray& content)

@@ -25,6 +25,8 @@ Reading read(const QByteArray& content);
 Form form(const QByteArray& content);
 // True when the bytes begin like a keyed archive or an RTF document, whether or not they read.
 bool looksEncoded(const QByteArray& content);
+// The same for a page's content, decoding only its first bytes.
+bool looksEncoded(const PageContentBytes& content);
 
 // Never fails; unreadable content is empty text.
 AttributedText attributedContent(const QByteArray& content);

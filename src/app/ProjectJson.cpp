@@ -1,6 +1,6 @@
 #include "app/ProjectJson.h"
 
-#include "platform/Base64.h"
+#include "app/ProjectJsonScanner.h"
 #include "terminal/TerminalState.h"
 
 #include <QJsonArray>
@@ -59,10 +59,10 @@ public:
     }
 
     // Base64 text never needs escaping.
-    void base64(const QByteArray& bytes)
+    void base64(const PageContentBytes& content)
     {
         m_out += '"';
-        appendBase64(m_out, bytes);
+        content.appendBase64(m_out);
         m_out += '"';
     }
 
@@ -277,7 +277,7 @@ bool encodeInto(const QList<Project>& projects, QByteArray& out)
     for (const Project& project : projects) {
         expected += 400 + project.name.size() * 3;
         for (const Page& page : project.pages)
-            expected += 400 + page.title.size() * 3 + (page.content.size() + 2) / 3 * 4;
+            expected += 400 + page.title.size() * 3 + page.content.base64Size();
     }
     JsonWriter w(out, expected);
     w.raw("[");
@@ -315,7 +315,14 @@ std::optional<QByteArray> contentFromBase64(const QString& text)
 
 std::optional<QList<Project>> decode(const QByteArray& json)
 {
-    return readProjects<Base64Content, QByteArray>(json);
+    if (auto projects = ProjectJsonScanner::read(json))
+        return projects;
+    return decodeGeneral(json);
+}
+
+std::optional<QList<Project>> decodeGeneral(const QByteArray& json)
+{
+    return readProjects<Base64Content, PageContentBytes>(json);
 }
 
 std::optional<QList<LegacyProject>> decodeLegacy(const QByteArray& json)

@@ -17,7 +17,11 @@ std::optional<QByteArray> encode(const QList<Project>& projects);
 // The same into `out`, whose memory is reused when nobody shares it (saves of a large store then
 // touch no fresh memory); false, with `out` unspecified, when a value cannot be written.
 bool encodeInto(const QList<Project>& projects, QByteArray& out);
+// Pages read from a document in the usual layout keep their content undecoded until it is needed.
 std::optional<QList<Project>> decode(const QByteArray& json);
+// The same for any layout of the JSON text, with every content decoded at once; decode() asks it
+// when its quicker reading is not sure.
+std::optional<QList<Project>> decodeGeneral(const QByteArray& json);
 // The older form: the same document, but each page's "content" holds its plain text.
 std::optional<QList<LegacyProject>> decodeLegacy(const QByteArray& json);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "app/PageContentBytes.h"
 #include "app/PageStatus.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ struct PageRecord {
     std::optional<Timestamp> sharedAt;
 };
 
-using Page = PageRecord<QByteArray>;
+using Page = PageRecord<PageContentBytes>;
 using LegacyPage = PageRecord<QString>;
 
 // A named workspace with one terminal and an ordered list of pages. Copies share the one

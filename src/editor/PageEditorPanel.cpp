@@ -58,7 +58,7 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
     EditorBridge::ContentBinding content {
         [binding = m_binding] {
             const std::optional<Page> page = binding.page();
-            return page ? page->content : QByteArray();
+            return page ? page->content.bytes() : QByteArray();
         },
         [this](const QByteArray& bytes) {
             m_binding.setContent(bytes);

@@ -3,6 +3,7 @@
 #include "platform/HexDigit.h"
 
 #include <cstring>
+#include <variant>
 
 namespace {
 
@@ -136,21 +137,36 @@ bool readQuoted(QByteArrayView inside, bool bytes, TakeCharacter take, TakeRun t
     return true;
 }
 
-std::optional<QVariant> readValue(QByteArrayView quoted)
+// Where a byte value stands in the file once its escapes are undone in place.
+struct BytesInFile {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+// A value is either text or bytes; the bytes are unescaped where they stand in `file`, which is
+// never longer than their escaped form, so that a large value costs no second buffer.
+using Value = std::variant<QString, BytesInFile>;
+
+std::optional<Value> readValue(QByteArray& file, qsizetype from, qsizetype to)
 {
+    const QByteArrayView quoted(file.constData() + from, to - from);
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
         return std::nullopt;
     const QByteArrayView inside = quoted.sliced(1, quoted.size() - 2);
     constexpr QByteArrayView bytesOpening("@ByteArray(");
     if (inside.startsWith(bytesOpening)) {
-        QByteArray bytes;
-        bytes.reserve(inside.size());
-        const bool read = readQuoted(inside.sliced(bytesOpening.size()), true,
-            [&bytes](int code) { bytes += char(code); }, [&bytes](QByteArrayView run) { bytes += run; });
-        if (!read || !bytes.endsWith(')'))
+        const qsizetype offset = from + 1 + bytesOpening.size();
+        char* const begin = file.data() + offset;
+        char* out = begin;
+        const bool read = readQuoted(QByteArrayView(begin, inside.size() - bytesOpening.size()), true,
+            [&out](int code) { *out++ = char(code); },
+            [&out](QByteArrayView run) {
+                std::memmove(out, run.data(), size_t(run.size()));
+                out += run.size();
+            });
+        if (!read || out == begin || out[-1] != ')')
             return std::nullopt;
-        bytes.chop(1);
-        return QVariant(bytes);
+        return BytesInFile { offset, out - begin - 1 };
     }
     QString text;
     const bool read = readQuoted(inside, false, [&text](int code) { text += QChar(char16_t(code)); },
@@ -162,14 +178,36 @@ std::optional<QVariant> readValue(QByteArrayView quoted)
             return std::nullopt; // a typed value other than bytes
         text.remove(0, 1);
     }
-    return QVariant(text);
+    return text;
+}
+
+// The byte values out of the file: copies, except the largest, which keeps the file's own memory.
+void takeBytes(QByteArray file, const QMap<QString, BytesInFile>& bytes, QMap<QString, QVariant>& values)
+{
+    auto largest = bytes.cend();
+    for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) {
+        if (largest == bytes.cend() || it->size > largest->size)
+            largest = it;
+    }
+    for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) {
+        if (it != largest)
+            values.insert(it.key(), QByteArray(file.constData() + it->offset, it->size));
+    }
+    if (largest == bytes.cend())
+        return;
+    // Cutting at the front of an unshared array moves its start; nothing is copied.
+    file.truncate(largest->offset + largest->size);
+    file.remove(0, largest->offset);
+    values.insert(largest.key(), file);
 }
 
 } // namespace
 
-std::optional<QMap<QString, QVariant>> readOwnIni(const QByteArray& fileText)
+std::optional<QMap<QString, QVariant>> readOwnIni(QByteArray fileText)
 {
     QMap<QString, QVariant> values;
+    QMap<QString, BytesInFile> bytes;
+    fileText.detach(); // written in place below
     QString section;
     bool inSection = false;
     for (qsizetype start = 0; start < fileText.size();) {
@@ -202,13 +240,20 @@ std::optional<QMap<QString, QVariant>> readOwnIni(const QByteArray& fileText)
         if (!inSection || equals <= 0)
             return std::nullopt;
         const auto name = unescapedKey(line.first(equals));
-        const auto value = readValue(line.sliced(equals + 1));
-        if (!name || !value)
+        if (!name)
+            return std::nullopt;
+        const qsizetype lineStart = line.data() - fileText.constData();
+        const auto value = readValue(fileText, lineStart + equals + 1, lineStart + line.size());
+        if (!value)
             return std::nullopt;
         const QString key = section.isEmpty() ? *name : section + u'/' + *name;
-        if (values.contains(key))
+        if (values.contains(key) || bytes.contains(key))
             return std::nullopt;
-        values.insert(key, *value);
+        if (const auto* text = std::get_if<QString>(&*value))
+            values.insert(key, *text);
+        else
+            bytes.insert(key, std::get<BytesInFile>(*value));
     }
+    takeBytes(std::move(fileText), bytes, values);
     return values;
 }

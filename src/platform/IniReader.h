@@ -12,5 +12,6 @@
 // text or as @ByteArray(...). The values are exactly those QSettings would read. Anything else
 // (comments, unquoted or listed values, other typed values, odd sections) gives none, and the
 // caller reads the file through QSettings instead: that reader takes seconds for a store of tens of
-// megabytes.
-std::optional<QMap<QString, QVariant>> readOwnIni(const QByteArray& fileText);
+// megabytes. Byte values are unescaped inside `fileText`, whose memory the largest of them keeps;
+// the caller hands the text over and must not expect it back.
+std::optional<QMap<QString, QVariant>> readOwnIni(QByteArray fileText);

@@ -10,9 +10,55 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <unistd.h>
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace {
+
+// Asks the kernel to back a large buffer with huge pages and to fault it in at once. Filled page by
+// page instead, a store of tens of megabytes spends most of its reading time in page faults. A
+// kernel without these hints just ignores them.
+void prepareLargeBuffer(char* data, qsizetype size)
+{
+    constexpr qsizetype hugePage = 2 * 1024 * 1024;
+    if (size < hugePage)
+        return;
+    const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (std::uintptr_t(data) + pageSize - 1) & ~(pageSize - 1);
+    const std::uintptr_t last = (std::uintptr_t(data) + std::uintptr_t(size)) & ~(pageSize - 1);
+    if (last <= first)
+        return;
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+// The whole file, or nothing when it cannot be read.
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    const qint64 size = file.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+        return file.readAll();
+    QByteArray text(qsizetype(size), Qt::Uninitialized);
+    prepareLargeBuffer(text.data(), text.size());
+    const qint64 read = file.read(text.data(), size);
+    if (read < 0)
+        return {};
+    text.truncate(read);
+    text += file.readAll(); // whatever was added meanwhile
+    return text;
+}
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -87,16 +133,14 @@ Preferences::Preferences()
 Preferences::Preferences(const QString& filePath)
     : m_filePath(filePath)
 {
-    QByteArray fileText;
-    QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly))
-        fileText = file.readAll();
     // Our own files are read directly; anything else goes through QSettings, so any file it
-    // understands is understood here.
-    if (auto values = readOwnIni(fileText)) {
+    // understands is understood here. The direct reader keeps the text it is given, so the rare
+    // other file is read a second time.
+    if (auto values = readOwnIni(readWholeFile(filePath))) {
         m_values = std::move(*values);
         return;
     }
+    const QByteArray fileText = readWholeFile(filePath);
     const QSettings settings(filePath, QSettings::IniFormat);
     for (const QString& key : settings.allKeys()) {
         QVariant value = settings.value(key);

@@ -7,6 +7,7 @@
 #include "platform/KeyedArchive.h"
 #include "terminal/TerminalState.h"
 
+#include "TestPictures.h"
 #include "TestPreferences.h"
 
 #include <QDir>
@@ -99,6 +100,43 @@ QByteArray projectDocument(const QString& status)
         { "pages", QJsonArray { page } },
     };
     return QJsonDocument(QJsonArray { project }).toJson();
+}
+
+QByteArray archivedText(const QString& text)
+{
+    return KeyedArchive::encode(AttributedText(text, TextAttributes::bodyStyle()));
+}
+
+QByteArray archivedPicture()
+{
+    AttributedText content(QStringLiteral("look:"), TextAttributes::bodyStyle());
+    TextAttributes picture = TextAttributes::bodyStyle();
+    picture.attachment = TextAttachment { pngOfColour(12, 8, Qt::blue), {}, {} };
+    content.append(QStringLiteral("\uFFFC"), picture);
+    return KeyedArchive::encode(content);
+}
+
+// The document our writer makes of one project holding pages with these contents.
+QByteArray writtenDocument(const QList<QByteArray>& contents)
+{
+    Project project { QUuid::createUuid(), QStringLiteral("Stored \"one\""), 1.25, 2.5,
+        std::make_shared<TerminalState>(QStringLiteral("/w")), {} };
+    for (const QByteArray& content : contents) {
+        project.pages.append(Page { QUuid::createUuid(), project.id, QStringLiteral("Page"), content, 3.0, 4.0,
+            PageStatus::shared, 5.5 });
+    }
+    return ProjectJson::encode({ project }).value();
+}
+
+// The contents of the stored pages, in order.
+QList<QByteArray> storedContents(const QByteArray& document)
+{
+    QList<QByteArray> contents;
+    for (const Project& project : ProjectJson::decodeGeneral(document).value_or(QList<Project> {})) {
+        for (const Page& page : project.pages)
+            contents.append(page.content);
+    }
+    return contents;
 }
 
 // One project whose pages hold these "content" strings as they stand in the JSON.
@@ -499,6 +537,79 @@ private slots:
         // Converted once: the next start reads the current form and keeps no second backup.
         QCOMPARE(PageContent::contextText(w.restart().projects()[0].pages[0]), texts[0]);
         QCOMPARE(backupKeys(w.prefs.get()).size(), 1);
+    }
+
+    // A start decodes no page; a save writes every page that was not edited back exactly as it was
+    // stored, and an edited page as edited.
+    void untouchedPagesAreSavedAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("undecodedAtStart");
+        QTest::addColumn<bool>("sameDocument");
+
+        const QByteArray garbage("\xff\xfe\x01 damaged", 11);
+        QTest::newRow("current form") << writtenDocument({ archivedText(QStringLiteral("notes")), archivedPicture(), {} })
+                                      << true << true;
+        QTest::newRow("unreadable page") << writtenDocument({ archivedText(QStringLiteral("fine")), garbage }) << true << true;
+        QTest::newRow("Base64 with stray bits")
+            << QByteArray(writtenDocument({ archivedText(QStringLiteral("x")), "hello" })).replace("aGVsbG8=", "aGVsbG9=")
+            << true << true;
+        QTest::newRow("laid out by another writer")
+            << QJsonDocument::fromJson(writtenDocument({ archivedPicture(), archivedText(QStringLiteral("y")) }))
+                   .toJson()
+                   .replace("\"name\"", "\"colour\": \"red\", \"name\"")
+            << false << false;
+        QJsonArray legacy = QJsonDocument::fromJson(projectDocument(QStringLiteral("shared"))).array();
+        QJsonObject project = legacy[0].toObject();
+        QJsonArray pages = project["pages"].toArray();
+        QJsonObject page = pages[0].toObject();
+        page["content"] = "Buy milk";
+        project["pages"] = QJsonArray { page };
+        legacy[0] = project;
+        QTest::newRow("older form") << QJsonDocument(legacy).toJson() << true << true;
+    }
+
+    void untouchedPagesAreSavedAsStored()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, undecodedAtStart);
+        QFETCH(bool, sameDocument);
+        World w;
+        w.prefs.get().setData(StoreKeys::projects, stored);
+        QVERIFY(w.prefs.get().sync());
+        w.restart();
+        // What this start holds as stored: an older document was converted and written back.
+        AppState& state = w.restart();
+        const QByteArray before = *w.prefs.reopen()->data(StoreKeys::projects);
+        const QList<QByteArray> contents = storedContents(before);
+        QVERIFY(!contents.isEmpty());
+        for (const Page& page : state.projects()[0].pages)
+            QCOMPARE(page.content.isUndecoded(), undecodedAtStart && !page.content.isEmpty());
+
+        state.setCurrentProject(state.projects()[0]);
+        QVERIFY(state.saveProjects());
+        const QByteArray after = *w.prefs.reopen()->data(StoreKeys::projects);
+        if (sameDocument)
+            QCOMPARE(after, before);
+        QCOMPARE(storedContents(after), contents);
+
+        // Every road that reads a page sees the stored bytes.
+        const Project current = *state.currentProject();
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            QCOMPARE(current.pages[i].content, contents[i]);
+            QCOMPARE(PageContent::contextText(current.pages[i]), PageContent::contextText(contents[i]));
+        }
+
+        const QByteArray typed = archivedText(QStringLiteral("typed"));
+        QVERIFY(state.setPageContent(current.id, current.pages[0].id, typed));
+        QVERIFY(state.saveProjects());
+        QList<QByteArray> edited = contents;
+        edited[0] = typed;
+        QCOMPARE(storedContents(*w.prefs.reopen()->data(StoreKeys::projects)), edited);
+        QList<QByteArray> nextStart;
+        for (const Page& page : w.restart().projects()[0].pages)
+            nextStart.append(page.content);
+        QCOMPARE(nextStart, edited);
     }
 
     void currentDocumentWithOneUnreadablePageStaysCurrent()

@@ -1,4 +1,5 @@
 #include "app/ProjectJson.h"
+#include "app/ProjectJsonScanner.h"
 #include "terminal/TerminalState.h"
 
 #include <QJsonArray>
@@ -107,6 +108,38 @@ Project sampleProject()
     return project;
 }
 
+// Every field of every project and page, contents as bytes, dates to the last bit.
+QString describe(const std::optional<QList<Project>>& projects)
+{
+    if (!projects)
+        return QStringLiteral("unreadable");
+    QString text;
+    const auto date = [](Timestamp t) { return QString::number(t, 'g', 17) + (std::signbit(t) ? "(-)" : ""); };
+    for (const Project& project : *projects) {
+        text += QStringLiteral("project %1 %2 %3 %4 %5\n")
+                    .arg(ProjectJson::uuidText(project.id), project.name, date(project.createdAt), date(project.updatedAt),
+                        QString::fromUtf8(QJsonDocument(project.terminalState->toJson()).toJson(QJsonDocument::Compact)));
+        for (const Page& page : project.pages) {
+            text += QStringLiteral("page %1 %2 [%3] %4 %5 %6 %7 %8\n")
+                        .arg(ProjectJson::uuidText(page.id), ProjectJson::uuidText(page.projectID), page.title,
+                            QString::fromLatin1(page.content.bytes().toHex()), date(page.createdAt), date(page.updatedAt),
+                            rawValue(page.status), page.sharedAt ? date(*page.sharedAt) : QStringLiteral("none"));
+        }
+    }
+    return text;
+}
+
+// One project with one page, from JSON fragments as they stand in the text.
+QByteArray rawDocument(const QByteArray& title, const QByteArray& content = "\"aGVsbG8=\"",
+    const QByteArray& createdAt = "1.5", const QByteArray& pageTail = "")
+{
+    return "[{\"id\":\"0459FE3C-1111-4222-8333-944455556666\",\"name\":\"P\",\"createdAt\":1,\"updatedAt\":2,"
+           "\"terminalState\":{\"commandHistory\":[\"ls\"],\"environmentVariables\":{},\"workingDirectory\":\"/w\"},"
+           "\"pages\":[{\"id\":\"A1B2C3D4-E5F6-4788-99AA-BBCCDDEEFF00\",\"projectID\":\"0459FE3C-1111-4222-8333-944455556666\","
+           "\"title\":" + title + ",\"content\":" + content + ",\"createdAt\":" + createdAt
+        + ",\"updatedAt\":3,\"status\":\"shared\"" + pageTail + "}]}]";
+}
+
 } // namespace
 
 class TestProjectJson : public QObject {
@@ -165,6 +198,78 @@ private slots:
             QCOMPARE(projects->size(), 2);
     }
 
+    // The quick reader takes documents in the usual layout and reads them exactly as the general
+    // reader does; whatever it is not sure of it leaves to the general reader.
+    void quickReaderAgreesWithTheGeneralReader_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("quick");
+
+        QTest::newRow("as written") << rawDocument("\"Notes\"") << true;
+        QTest::newRow("escapes in a title") << rawDocument("\"a\\\"b\\\\c\\/d\\n\\t\\u00e9\\u0000\\ud83d\\ude00\"") << true;
+        QTest::newRow("utf-8 title") << rawDocument("\"caf\xC3\xA9 \xF0\x9F\x98\x80\"") << true;
+        QTest::newRow("empty content") << rawDocument("\"\"", "\"\"") << true;
+        QTest::newRow("whole-number date") << rawDocument("\"t\"", "\"aGVsbG8=\"", "7") << true;
+        QTest::newRow("negative zero date") << rawDocument("\"t\"", "\"aGVsbG8=\"", "-0") << true;
+        QTest::newRow("date with exponent") << rawDocument("\"t\"", "\"aGVsbG8=\"", "-1.25E+3") << true;
+        QTest::newRow("date beyond 64 bits") << rawDocument("\"t\"", "\"aGVsbG8=\"", "123456789012345678901234") << false;
+        QTest::newRow("date out of range") << rawDocument("\"t\"", "\"aGVsbG8=\"", "1e999") << false;
+        QTest::newRow("date with leading zero") << rawDocument("\"t\"", "\"aGVsbG8=\"", "01") << false;
+        QTest::newRow("date with plus sign") << rawDocument("\"t\"", "\"aGVsbG8=\"", "+1") << false;
+        QTest::newRow("sharedAt null") << rawDocument("\"t\"", "\"aGVsbG8=\"", "1", ",\"sharedAt\":null") << true;
+        QTest::newRow("sharedAt") << rawDocument("\"t\"", "\"aGVsbG8=\"", "1", ",\"sharedAt\":0.25") << true;
+        QTest::newRow("lower-case uuid") << QByteArray(rawDocument("\"t\"")).replace("A1B2C3D4", "a1b2c3d4") << true;
+        QTest::newRow("spaces and line breaks") << QJsonDocument::fromJson(rawDocument("\"t\"")).toJson(QJsonDocument::Indented) << true;
+        QTest::newRow("no projects") << QByteArray(" [ ] ") << true;
+        QTest::newRow("escaped slash in content") << rawDocument("\"t\"", "\"a\\/8=\"") << false;
+        QTest::newRow("content not base64") << rawDocument("\"t\"", "\"a*8=\"") << false;
+        QTest::newRow("content of three padding") << rawDocument("\"t\"", "\"a===\"") << false;
+        QTest::newRow("content not a string") << rawDocument("\"t\"", "5") << false;
+        QTest::newRow("invalid utf-8 title") << rawDocument("\"\xC3(\"") << false;
+        QTest::newRow("lone surrogate") << rawDocument("\"\\ud800\"") << false;
+        QTest::newRow("control character in a title") << rawDocument("\"a\x01\"") << false;
+        QTest::newRow("unknown key") << rawDocument("\"t\"", "\"aGVsbG8=\"", "1", ",\"tags\":[1,{\"a\":\"]\"}]") << false;
+        QTest::newRow("repeated key") << rawDocument("\"t\"", "\"aGVsbG8=\"", "1", ",\"title\":\"u\"") << false;
+        QTest::newRow("bad status") << rawDocument("\"t\"").replace("\"shared\"", "\"Shared\"") << false;
+        QTest::newRow("text after the list") << rawDocument("\"t\"") + " x" << false;
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + rawDocument("\"t\"") << false;
+        QTest::newRow("cut short") << rawDocument("\"t\"").chopped(3) << false;
+    }
+
+    void quickReaderAgreesWithTheGeneralReader()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, quick);
+        const auto quickly = ProjectJsonScanner::read(json);
+        QCOMPARE(quickly.has_value(), quick);
+        const auto general = ProjectJson::decodeGeneral(json);
+        if (quickly)
+            QCOMPARE(describe(quickly), describe(general));
+        QCOMPARE(describe(ProjectJson::decode(json)), describe(general));
+    }
+
+    // Read quickly, a page keeps its stored text: nothing is decoded until asked for, and the text
+    // is written back as it stood.
+    void pagesStayUndecodedUntilAsked()
+    {
+        const QByteArray bytes("\x00\x01\xFF" "binary", 9);
+        const QByteArray stored = "\"" + bytes.toBase64() + "\"";
+        const auto projects = ProjectJson::decode(rawDocument("\"t\"", stored));
+        QVERIFY(projects);
+        const Page page = projects->first().pages.first();
+        QVERIFY(page.content.isUndecoded());
+        QVERIFY(!page.content.isEmpty());
+        QCOMPARE(page.content.leadingBytes(2), bytes.left(2));
+        QCOMPARE(page.content.base64Size(), bytes.toBase64().size());
+        QVERIFY(page.content.isUndecoded());
+        QCOMPARE(ProjectJson::encode(*projects), std::optional<QByteArray>(rawDocument("\"t\"", stored, "1.5")));
+        QVERIFY(page.content.isUndecoded());
+
+        QCOMPARE(page.content.bytes(), bytes);
+        // Decoded once for every copy.
+        QVERIFY(!projects->first().pages.first().content.isUndecoded());
+    }
+
     void readsEveryField()
     {
         const auto projects = ProjectJson::decode(documentWith(validProject()));
@@ -195,7 +300,7 @@ private slots:
         Project project = sampleProject();
         project.pages.append(project.pages[0]);
         project.pages[1].id = QUuid::createUuid();
-        project.pages[1].content.clear();
+        project.pages[1].content = QByteArray();
         project.pages[1].sharedAt = 42.0;
         const auto json = ProjectJson::encode({ project, Project { QUuid(), "Empty", 1, 2, std::make_shared<TerminalState>("/"), {} } });
         QVERIFY(json);
@@ -216,7 +321,7 @@ private slots:
         const QJsonObject unshared = p["pages"].toArray()[0].toObject();
         QVERIFY(!unshared.contains("sharedAt"));
         QCOMPARE(unshared["status"].toString(), QStringLiteral("contextLost"));
-        QCOMPARE(unshared["content"].toString(), QString::fromLatin1(project.pages[0].content.toBase64()));
+        QCOMPARE(unshared["content"].toString(), QString::fromLatin1(project.pages[0].content.bytes().toBase64()));
         QCOMPARE(unshared["title"].toString(), project.pages[0].title);
         const QJsonObject shared = p["pages"].toArray()[1].toObject();
         QCOMPARE(shared["sharedAt"].toDouble(), 42.0);

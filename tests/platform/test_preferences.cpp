@@ -89,6 +89,39 @@ private slots:
         }
     }
 
+    // Byte values are unescaped inside the file text itself, the largest keeping its memory: each
+    // value must still come out whole, whatever stands around it.
+    void severalByteValuesReadBackWhole()
+    {
+        QByteArray escaped;
+        for (int i = 0; i < 256; ++i)
+            escaped += char(i);
+        const QMap<QString, QVariant> values {
+            { QStringLiteral("projects"), QByteArray("[{\"a\":\"\\\"\"}]").repeated(5000) + escaped },
+            { QStringLiteral("projectsBackup/2026"), escaped + QByteArray("\"tail\"") },
+            { QStringLiteral("pageBackup/2026"), QByteArray("\n\n") },
+            { QStringLiteral("empty"), QByteArray() },
+            { QStringLiteral("currentProjectID"), QStringLiteral("0459FE3C-1111-4222-8333-944455556666") },
+            { QStringLiteral("zlast"), QByteArray("x\"") },
+        };
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/t.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(writeIni(values, file));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        text.chop(1); // no line break after the last value
+        const auto own = readOwnIni(text);
+        QVERIFY(own);
+        QCOMPARE(*own, values);
+        const Preferences preferences(path);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            QCOMPARE(preferences.contains(it.key()), true);
+        QCOMPARE(preferences.data(QStringLiteral("projects")), std::optional<QByteArray>(values["projects"].toByteArray()));
+    }
+
     void valuesSurviveTheNextStart()
     {
         QTemporaryDir dir;
