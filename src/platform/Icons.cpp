@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
 
@@ -85,6 +86,28 @@ QPixmap tinted(QImage image, const QColor& tint)
     return QPixmap::fromImage(std::move(image));
 }
 
+// Rendered pixmaps are kept in the application's pixmap cache: lists draw the same few at the same
+// size over and over. `tint` none: the image's own colours. A null pixmap when `path` names no image.
+QPixmap renderedPixmap(const QString& path, const QSize& size, qreal devicePixelRatio, const std::optional<QColor>& tint)
+{
+    const QString key = QStringLiteral("tavix-icon|%1|%2x%3@%4|%5")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(tint ? tint->name(QColor::HexArgb) : QString());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    if (QSvgRenderer* svg = renderer(path)) {
+        QImage image = render(svg, size, devicePixelRatio);
+        pixmap = tint ? tinted(std::move(image), *tint) : QPixmap::fromImage(std::move(image));
+    }
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 // Draws at whatever size a widget asks for, so icons stay sharp at any scale. Symbols are tinted
 // (faded when disabled); our own images keep their colours.
 class SvgIconEngine final : public QIconEngine {
@@ -108,13 +131,7 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        QSvgRenderer* svg = renderer(m_path);
-        if (!svg)
-            return {};
-        QImage image = render(svg, size, scale);
-        if (m_tint)
-            return tinted(std::move(image), colourFor(mode));
-        return QPixmap::fromImage(std::move(image));
+        return renderedPixmap(m_path, size, scale, m_tint ? std::optional<QColor>(colourFor(mode)) : std::nullopt);
     }
 
     QIconEngine* clone() const override { return new SvgIconEngine(m_path, m_tint); }
@@ -154,12 +171,11 @@ QIcon symbol(const QString& symbolName, const QColor& tint)
 
 QPixmap symbolPixmap(const QString& symbolName, const QColor& tint, int pixelSize, qreal devicePixelRatio)
 {
-    QSvgRenderer* svg = renderer(symbolPath(symbolName));
-    if (!svg) {
+    if (!hasSymbol(symbolName)) {
         warnOnce(QStringLiteral("symbol"), symbolName);
         return {};
     }
-    return tinted(render(svg, QSize(pixelSize, pixelSize), devicePixelRatio), tint);
+    return renderedPixmap(symbolPath(symbolName), QSize(pixelSize, pixelSize), devicePixelRatio, tint);
 }
 
 bool hasImage(const QString& imageName)
@@ -184,12 +200,11 @@ QSize imageSize(const QString& imageName)
 
 QPixmap imagePixmap(const QString& imageName, const QSize& size, qreal devicePixelRatio)
 {
-    QSvgRenderer* svg = renderer(imagePath(imageName));
-    if (!svg) {
+    if (!hasImage(imageName)) {
         warnOnce(QStringLiteral("image"), imageName);
         return {};
     }
-    return QPixmap::fromImage(render(svg, size, devicePixelRatio));
+    return renderedPixmap(imagePath(imageName), size, devicePixelRatio, std::nullopt);
 }
 
 void drawImage(QPainter& painter, const QString& imageName, const QRectF& target)

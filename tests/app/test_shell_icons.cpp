@@ -47,6 +47,31 @@ private slots:
         QCOMPARE(icon.pixmap(16, 16).toImage().size(), QSize(16, 16));
     }
 
+    // Drawn pixmaps are reused, but only for the same symbol, size, scale and tint.
+    void drawnPixmapsAreReusedOnlyForTheSameRequest()
+    {
+        const QString name = QStringLiteral("trash");
+        const QPixmap blue = Icons::symbolPixmap(name, Qt::blue, 16, 1.0);
+        QCOMPARE(Icons::symbolPixmap(name, Qt::blue, 16, 1.0).cacheKey(), blue.cacheKey());
+
+        const auto coveredColour = [](const QPixmap& pixmap) {
+            const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        return image.pixelColor(x, y).rgb();
+            return QRgb(0);
+        };
+        QCOMPARE(coveredColour(blue), QColor(Qt::blue).rgb());
+        QCOMPARE(coveredColour(Icons::symbolPixmap(name, Qt::red, 16, 1.0)), QColor(Qt::red).rgb());
+        QCOMPARE(Icons::symbolPixmap(name, Qt::blue, 20, 1.0).size(), QSize(20, 20));
+        QCOMPARE(Icons::symbolPixmap(name, Qt::blue, 16, 2.0).size(), QSize(32, 32));
+        QCOMPARE(Icons::imagePixmap(QStringLiteral("Close"), QSize(16, 16)).cacheKey(),
+                 Icons::imagePixmap(QStringLiteral("Close"), QSize(16, 16)).cacheKey());
+        QVERIFY(Icons::imagePixmap(QStringLiteral("Close"), QSize(16, 16)).cacheKey()
+                != Icons::imagePixmap(QStringLiteral("Back"), QSize(16, 16)).cacheKey());
+    }
+
     void imagesAreDrawnInTheirOwnColours_data()
     {
         QTest::addColumn<QString>("name");
