@@ -67,17 +67,26 @@ private slots:
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("corrupt");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("aside");
         const QString ok = QStringLiteral("✅ Successfully registered font: ");
-        QTest::newRow("all four") << QString() << QString()
-                                  << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold",
-                                         ok + "AtkinsonHyperlegible-Regular", ok + "AtkinsonHyperlegible-Bold" };
-        QTest::newRow("one missing") << "Lexend-Bold" << QString()
-                                     << QStringList { ok + "Lexend-Regular", "⚠️ Failed to find font: Lexend-Bold.ttf",
-                                            ok + "AtkinsonHyperlegible-Regular", ok + "AtkinsonHyperlegible-Bold" };
-        QTest::newRow("one unreadable") << QString() << "AtkinsonHyperlegible-Regular"
-                                        << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold",
-                                               "⚠️ Failed to load font data: AtkinsonHyperlegible-Regular.ttf",
-                                               ok + "AtkinsonHyperlegible-Bold" };
+        for (const bool aside : { false, true }) {
+            const char* where = aside ? " (on a thread of its own)" : "";
+            QTest::addRow("all four%s", where)
+                << QString() << QString()
+                << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold", ok + "AtkinsonHyperlegible-Regular",
+                       ok + "AtkinsonHyperlegible-Bold" }
+                << aside;
+            QTest::addRow("one missing%s", where)
+                << "Lexend-Bold" << QString()
+                << QStringList { ok + "Lexend-Regular", "⚠️ Failed to find font: Lexend-Bold.ttf",
+                       ok + "AtkinsonHyperlegible-Regular", ok + "AtkinsonHyperlegible-Bold" }
+                << aside;
+            QTest::addRow("one unreadable%s", where)
+                << QString() << "AtkinsonHyperlegible-Regular"
+                << QStringList { ok + "Lexend-Regular", ok + "Lexend-Bold",
+                       "⚠️ Failed to load font data: AtkinsonHyperlegible-Regular.ttf", ok + "AtkinsonHyperlegible-Bold" }
+                << aside;
+        }
     }
 
     void fontsRegisterInOrderWithTheirConsoleLines()
@@ -85,6 +94,7 @@ private slots:
         QFETCH(QString, missing);
         QFETCH(QString, corrupt);
         QFETCH(QStringList, lines);
+        QFETCH(bool, aside);
         for (const QString& name : FontRegistration::fontNames()) {
             const QString target = m_home->filePath(name + ".ttf");
             if (name == missing)
@@ -97,7 +107,10 @@ private slots:
             }
             QVERIFY2(QFile::copy(":/fonts/" + name + ".ttf", target), qPrintable(name));
         }
-        FontRegistration::registerFonts(collector(), m_home->path());
+        if (aside)
+            m_lines = FontRegistration::registerFontsAside(m_home->path()).get();
+        else
+            FontRegistration::registerFonts(collector(), m_home->path());
         QCOMPARE(m_lines, lines);
         // What the views ask for is there.
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Lexend")));

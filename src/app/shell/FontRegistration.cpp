@@ -123,4 +123,13 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
     }
 }
 
+std::future<QStringList> registerFontsAside(const QString& folder)
+{
+    return std::async(std::launch::async, [folder] {
+        QStringList lines;
+        registerFonts([&lines](const QString& line) { lines << line; }, folder);
+        return lines;
+    });
+}
+
 } // namespace FontRegistration

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 
 // Registers the application's own font files for this process, in order, writing one console line
@@ -18,6 +19,11 @@ const QStringList& fontNames();
 
 // `folder` holds "<name>.ttf" for each name (the embedded resources by default).
 void registerFonts(const ConsoleSink& console, const QString& folder = QStringLiteral(":/fonts"));
+
+// The same on a thread of its own, so that the start can read the store meanwhile: the console
+// lines come back in order, for the caller to write once it waits for the fonts, before it makes
+// any view that shows text.
+std::future<QStringList> registerFontsAside(const QString& folder = QStringLiteral(":/fonts"));
 
 // The PostScript name recorded in a font file's naming table, when it has one.
 std::optional<QString> postScriptName(const QByteArray& fontFile);

@@ -65,14 +65,14 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
+    // The font files are read and parsed while the store is read; the views wait for them.
+    std::future<QStringList> fonts = FontRegistration::registerFontsAside(m_options.fontFolder);
     m_preferences = m_options.preferencesPath.isEmpty() ? std::make_unique<Preferences>()
                                                          : std::make_unique<Preferences>(m_options.preferencesPath);
     std::function<void()> terminate = m_options.terminate;
     if (!terminate)
         terminate = [] { quitApplication(); };
     m_windowDelegate = std::make_unique<WindowDelegate>(*m_preferences, std::move(terminate));
-
-    FontRegistration::registerFonts(m_options.console, m_options.fontFolder);
 
     m_network = std::make_unique<QNetworkAccessManager>();
     m_updateChecker = std::make_unique<FeedUpdateChecker>(
@@ -87,6 +87,9 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     services.usageTracker = m_usagePings.get();
     m_appState = std::make_unique<AppState>(*m_preferences, services);
     m_autosave = std::make_unique<EditAutosave>(*m_appState);
+
+    for (const QString& line : fonts.get())
+        m_options.console(line);
 
     m_showingProjectsList = std::make_unique<ShowingProjectsList>();
     m_window = std::make_unique<MainWindow>(*m_windowDelegate);
