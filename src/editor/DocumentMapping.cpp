@@ -438,10 +438,22 @@ void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* 
 {
     const QString& characters = text.text();
     const QList<AttributeRun>& runs = text.runs();
+    // Runs of a long page share a few attribute sets: each set's formats are made once.
+    QHash<const void*, QTextBlockFormat> blockFormats;
+    auto blockFormatOf = [&blockFormats](const SharedAttributes& attributes) {
+        auto known = blockFormats.constFind(attributes.identity());
+        if (known == blockFormats.cend())
+            known = blockFormats.insert(attributes.identity(), blockFormat(attributes->paragraphStyle));
+        return *known;
+    };
+    QHash<const void*, QTextCharFormat> charFormats;
     qsizetype runStart = 0;
     for (qsizetype r = 0; r < runs.size(); ++r) {
         const AttributeRun& run = runs[r];
-        const QTextCharFormat format = charFormat(run.attributes, document);
+        auto known = charFormats.constFind(run.attributes.identity());
+        if (known == charFormats.cend())
+            known = charFormats.insert(run.attributes.identity(), charFormat(run.attributes, document));
+        const QTextCharFormat format = *known;
         const qsizetype runEnd = runStart + run.length;
         qsizetype pieceStart = runStart;
         for (qsizetype i = runStart; i < runEnd; ++i) {
@@ -450,15 +462,15 @@ void insertPlain(QTextCursor& cursor, const AttributedText& text, PageDocument* 
             if (i > pieceStart)
                 cursor.insertText(characters.mid(pieceStart, i - pieceStart), format);
             // The new block is the paragraph of the next character: it takes that one's style.
-            QTextBlockFormat nextBlock = cursor.blockFormat();
-            if (i + 1 < characters.size()) {
-                const TextAttributes& next = i + 1 < runEnd ? run.attributes : runs[r + 1].attributes;
-                nextBlock = blockFormat(next.paragraphStyle);
-            } else if (cursor.atBlockEnd()) {
+            QTextBlockFormat nextBlock;
+            if (i + 1 < characters.size())
+                nextBlock = blockFormatOf(i + 1 < runEnd ? run.attributes : runs[r + 1].attributes);
+            else if (cursor.atBlockEnd())
                 // Nothing follows in this block: the new empty paragraph looks like this one.
-                nextBlock = blockFormat(run.attributes->paragraphStyle);
-            }
-            cursor.insertBlock(nextBlock, breakFormat(run.attributes, characters[i], document));
+                nextBlock = blockFormatOf(run.attributes);
+            else
+                nextBlock = cursor.blockFormat();
+            cursor.insertBlock(nextBlock, characters[i] == u'\n' ? format : breakFormat(run.attributes, characters[i], document));
             pieceStart = i + 1;
         }
         if (runEnd > pieceStart)
@@ -617,15 +629,17 @@ void PageDocument::contentsChanged(int position, int removed, int added)
     const qsizetype start = first.isValid() ? first.position() : 0;
     const qsizetype end = last.isValid() && last.next().isValid() ? last.position() + last.length() : total;
     const qsizetype oldEnd = end - added + removed;
+    // A change that does not add up (the document emptied from within, its formats with it) has
+    // everything read again.
     if (!first.isValid() || !last.isValid() || text.length() - removed + added != total || oldEnd < start
         || oldEnd > text.length()) {
-        m_copy->text.reset();
+        m_copy.reset();
         return;
     }
     AttributedText paragraphs;
     DocumentMapping::appendBlocks(paragraphs, m_copy->sets, first, last);
     if (paragraphs.length() != end - start) {
-        m_copy->text.reset();
+        m_copy.reset();
         return;
     }
     text.replace({ start, oldEnd - start }, paragraphs);

@@ -65,7 +65,16 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
     static const QRegularExpression numbered(QStringLiteral("^\\d+\\.\\t"));
     const QString& characters = text.text();
     const QList<AttributeRun>& runs = text.runs();
-    // One walk over paragraphs and runs together: pages have thousands of both.
+    // One walk over paragraphs and runs together: pages have thousands of both. Pieces made from
+    // the same set in the same way share their new set.
+    enum Piece { styled = 1, list = 2, heading = 4, marker = 8 };
+    QHash<std::pair<const void*, int>, SharedAttributes> sets;
+    ParagraphStyle listHeadingStyle = listParagraphStyle();
+    ParagraphStyle bodyHeadingStyle = bodyParagraphStyle();
+    // A maximum line height of body size would clip a heading's lines.
+    listHeadingStyle.maximumLineHeight.reset();
+    bodyHeadingStyle.maximumLineHeight.reset();
+    const ParagraphStyle styles[] = { bodyParagraphStyle(), listParagraphStyle(), bodyHeadingStyle, listHeadingStyle };
     AttributedText result;
     qsizetype run = 0;
     qsizetype runStart = 0;
@@ -97,16 +106,13 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
             runStart += runs[run].length;
             ++run;
         }
-        bool heading = false;
+        bool isHeading = false;
         for (qsizetype r = run, at = runStart; r < runs.size() && at < paragraph.location + length; at += runs[r].length, ++r) {
             const auto& font = runs[r].attributes->font;
             if (font && font->pointSize > bodyFontSize + 0.5)
-                heading = true;
+                isHeading = true;
         }
-        ParagraphStyle style = isList ? listParagraphStyle() : bodyParagraphStyle();
-        // A maximum line height of body size would clip a heading's lines.
-        if (heading)
-            style.maximumLineHeight.reset();
+        const int paragraphKind = (isList ? list : 0) | (isHeading ? heading : 0);
 
         const qsizetype styledEnd = paragraph.location + length;
         qsizetype at = paragraph.location;
@@ -125,12 +131,17 @@ void EditorBridge::applyListParagraphStyles(AttributedText& text)
                 pieceEnd = std::min(pieceEnd, markerEnd);
             if (at < styledEnd)
                 pieceEnd = std::min(pieceEnd, styledEnd);
-            TextAttributes attributes = runs[r].attributes;
-            if (at < styledEnd)
-                attributes.paragraphStyle = style;
-            if (at < markerEnd)
-                attributes.font = bodyFont();
-            result.append(characters.mid(at, pieceEnd - at), attributes);
+            const int kind = at < styledEnd ? paragraphKind | styled | (at < markerEnd ? marker : 0) : 0;
+            auto set = sets.constFind({ runs[r].attributes.identity(), kind });
+            if (set == sets.cend()) {
+                TextAttributes attributes = runs[r].attributes;
+                if (kind & styled)
+                    attributes.paragraphStyle = styles[paragraphKind >> 1];
+                if (kind & marker)
+                    attributes.font = bodyFont();
+                set = sets.insert({ runs[r].attributes.identity(), kind }, SharedAttributes(std::move(attributes)));
+            }
+            result.append(characters.mid(at, pieceEnd - at), *set);
             at = pieceEnd;
         }
     }

@@ -253,6 +253,9 @@ private slots:
             view.setSelectedRange(0, view.textLength());
             QTest::keyClick(&view, Qt::Key_Backspace);
         });
+        QTest::newRow("text replaced through Qt") << Edit([](RichNSTextView& view) {
+            view.setHtml(QStringLiteral("<p><b>bold</b> plain</p><p style=\"margin-left: 30px\">indented</p>"));
+        });
     }
 
     void writtenPageIsTheWholeDocument()
