@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -106,12 +107,17 @@ private:
             if (key == "terminalState")
                 return seen.first(ProjectKey::terminalState) && terminalState(project.terminalState);
             if (key == "pages") {
-                return seen.first(ProjectKey::pages) && list([&] {
+                // Read into one list that every project reuses, then moved into a list of the
+                // exact size: growing each project's list would take fresh memory many times over.
+                m_pages.clear();
+                const bool read = seen.first(ProjectKey::pages) && list([&] {
                     auto page = this->page();
                     if (page)
-                        project.pages.append(std::move(*page));
+                        m_pages.append(std::move(*page));
                     return page.has_value();
                 });
+                project.pages = QList<Page>(std::make_move_iterator(m_pages.begin()), std::make_move_iterator(m_pages.end()));
+                return read;
             }
             return false;
         });
@@ -447,6 +453,7 @@ private:
     }
 
     const QByteArray& m_json;
+    QList<Page> m_pages;
     const char* m_begin;
     const char* m_p;
     const char* m_end;
