@@ -59,6 +59,8 @@ QByteArray megabyteOfProse()
 // paragraph break with the next paragraph's format.
 void fillPlainTextEdit(QTextEdit& edit, const AttributedText& text)
 {
+    // The editor's font, so that both shape the same glyphs.
+    edit.document()->setDefaultFont(EditorConstants::bodySystemQFont());
     QTextCursor cursor(edit.document());
     cursor.beginEditBlock();
     if (!text.isEmpty())
