@@ -167,8 +167,8 @@ void RichNSTextView::loadText(const AttributedText& text)
     m_document->setUndoRedoEnabled(true);
     m_loading = false;
     m_typingStepOpen = false;
-    if (caret > 0)
-        ensureCursorVisible();
+    // Scrolled to with the text laid out as far as the caret (for a new page, its first lines).
+    ensureCursorVisible();
     if (text.isEmpty())
         QTextEdit::setCurrentCharFormat(m_lastTypingFormat);
     clearHover();
