@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
 # FUZZ_TARGETS picks some of them, e.g. FUZZ_TARGETS="fuzz_terminal_output" scripts/fuzz.sh
-read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html fuzz_terminal_output}"
+read -r -a TARGETS <<< "${FUZZ_TARGETS:-fuzz_keyed_archive fuzz_rtf_reader fuzz_link_preview_html fuzz_terminal_output fuzz_project_store}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" > "$BUILD/fuzz-build.log" 2>&1 || { cat "$BUILD/fuzz-build.log"; exit 1; }
@@ -21,6 +21,7 @@ for target in "${TARGETS[@]}"; do
     fuzz_keyed_archive) cp tests/fixtures/macos/*.archive tests/fixtures/macos/*.plist "$seeds"/ ;;
     fuzz_rtf_reader) cp tests/fixtures/macos/*.rtf "$seeds"/ ;;
     fuzz_terminal_output) cp tests/fixtures/terminal/*.txt "$seeds"/ ;;
+    fuzz_project_store) cp tests/fixtures/store/* "$seeds"/ ;;
   esac
   echo "fuzzing $target for ${SECONDS_PER_TARGET}s"
   (cd "$BUILD/fuzz" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$SECONDS_PER_TARGET" -seed="${FUZZ_SEED:-1}" \
