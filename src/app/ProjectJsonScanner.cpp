@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 namespace {
@@ -107,17 +106,12 @@ private:
             if (key == "terminalState")
                 return seen.first(ProjectKey::terminalState) && terminalState(project.terminalState);
             if (key == "pages") {
-                // Read into one list that every project reuses, then moved into a list of the
-                // exact size: growing each project's list would take fresh memory many times over.
-                m_pages.clear();
-                const bool read = seen.first(ProjectKey::pages) && list([&] {
+                return seen.first(ProjectKey::pages) && list([&] {
                     auto page = this->page();
                     if (page)
-                        m_pages.append(std::move(*page));
+                        project.pages.append(std::move(*page));
                     return page.has_value();
                 });
-                project.pages = QList<Page>(std::make_move_iterator(m_pages.begin()), std::make_move_iterator(m_pages.end()));
-                return read;
             }
             return false;
         });
@@ -453,7 +447,6 @@ private:
     }
 
     const QByteArray& m_json;
-    QList<Page> m_pages;
     const char* m_begin;
     const char* m_p;
     const char* m_end;
