@@ -167,8 +167,10 @@ void RichNSTextView::loadText(const AttributedText& text)
     m_document->setUndoRedoEnabled(true);
     m_loading = false;
     m_typingStepOpen = false;
-    // Scrolled to with the text laid out as far as the caret (for a new page, its first lines).
-    ensureCursorVisible();
+    // A view on screen scrolls to the caret, laying the text out only as far as there. A view not
+    // shown yet has no height to scroll in: its page is shown from the top.
+    if (isVisible())
+        ensureCursorVisible();
     if (text.isEmpty())
         QTextEdit::setCurrentCharFormat(m_lastTypingFormat);
     clearHover();
