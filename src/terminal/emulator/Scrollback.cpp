@@ -1,7 +1,7 @@
 #include "terminal/emulator/Scrollback.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace tavix::terminal {
 
@@ -10,37 +10,49 @@ constexpr uint8_t WideTailByte = 0x00;
 constexpr uint8_t WideCharByte = 0x01;
 }
 
-StyleTable::StyleTable() : m_slots(static_cast<uint16_t*>(std::calloc(SlotCount, sizeof(uint16_t))))
+namespace {
+constexpr size_t InitialSlots = 1024;
+constexpr size_t MaxSlots = 131072;   // twice the capacity
+static_assert(MaxSlots >= 2 * StyleTable::Capacity);
+}
+
+StyleTable::StyleTable() : m_slots(InitialSlots)
 {
-    if (!m_slots)
-        throw std::bad_alloc();
     intern(CellStyle{});
 }
 
 std::optional<uint16_t> StyleTable::intern(const CellStyle& style)
 {
-    const size_t hash = CellStyleHash()(style);
-    Recent& recent = m_recent[hash % m_recent.size()];
-    if (recent.used && recent.style == style)
-        return recent.index;
-    size_t slot = hash & (SlotCount - 1);
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = CellStyleHash()(style) & mask;
     for (;;) {
-        const uint16_t entry = m_slots[slot];
-        if (entry == 0)
+        const Slot& entry = m_slots[slot];
+        if (entry.index == 0)
             break;
-        if (m_styles[entry - 1u] == style) {
-            recent = {style, uint16_t(entry - 1u), true};
-            return recent.index;
-        }
-        slot = (slot + 1) & (SlotCount - 1);
+        if (entry.style == style)
+            return uint16_t(entry.index - 1u);
+        slot = (slot + 1) & mask;
     }
     if (m_styles.size() >= Capacity)
         return std::nullopt;
     const auto index = uint16_t(m_styles.size());
     m_styles.push_back(style);
-    m_slots[slot] = uint16_t(index + 1u);
-    recent = {style, index, true};
+    m_slots[slot] = {style, uint16_t(index + 1u)};
+    if (m_styles.size() * 2 > m_slots.size() && m_slots.size() < MaxSlots)
+        grow();
     return index;
+}
+
+void StyleTable::grow()
+{
+    m_slots.assign(m_slots.size() * 2, Slot{});
+    const size_t mask = m_slots.size() - 1;
+    for (size_t index = 0; index < m_styles.size(); ++index) {
+        size_t slot = CellStyleHash()(m_styles[index]) & mask;
+        while (m_slots[slot].index != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = {m_styles[index], uint16_t(index + 1u)};
+    }
 }
 
 uint16_t Scrollback::styleIndex(const CellStyle& style)
@@ -114,20 +126,15 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     const auto textBytes = uint16_t(out - m_scratchText.data());
     const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
     const size_t bytes = runBytes + textBytes;
-    Line line;
     if (int(m_lines.size()) >= m_capacity) {
-        // A full history drops a line for every line it takes: its buffer is reused when it fits
-        // without wasting much, which spares an allocation and a free per line of output.
-        Line& oldest = m_lines.front();
-        if (oldest.allocatedBytes >= bytes && oldest.allocatedBytes <= 2 * bytes + 32)
-            line = std::move(oldest);
+        keepBuffer(m_lines.front());
         m_lines.pop_front();
         ++m_dropped;
     }
-    if (!line.data) {
-        line.data.reset(new uint8_t[bytes > 0 ? bytes : 1]);
-        line.allocatedBytes = uint16_t(bytes > 0 ? bytes : 1);
-    }
+    const size_t granules = std::max<size_t>((bytes + BufferGranule - 1) / BufferGranule, 1);
+    Line line;
+    line.data = takeBuffer(granules);
+    line.allocatedBytes = uint16_t(granules * BufferGranule);
     line.wrapped = wrapped;
     line.textBytes = textBytes;
     line.runCount = uint16_t(m_scratchRuns.size());
@@ -137,6 +144,28 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         std::memcpy(line.data.get() + runBytes, m_scratchText.data(), textBytes);
     m_lines.push_back(std::move(line));
     ++m_pushedSinceCompaction;
+}
+
+std::unique_ptr<uint8_t[]> Scrollback::takeBuffer(size_t granules)
+{
+    if (granules < m_spareBuffers.size() && !m_spareBuffers[granules].empty()) {
+        std::unique_ptr<uint8_t[]> buffer = std::move(m_spareBuffers[granules].back());
+        m_spareBuffers[granules].pop_back();
+        --m_spareBufferCount;
+        return buffer;
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[granules * BufferGranule]);
+}
+
+void Scrollback::keepBuffer(Line& line)
+{
+    const size_t granules = line.allocatedBytes / BufferGranule;
+    if (!line.data || m_spareBufferCount >= MaxSpareBuffers || granules * BufferGranule != line.allocatedBytes)
+        return;
+    if (granules >= m_spareBuffers.size())
+        m_spareBuffers.resize(granules + 1);
+    m_spareBuffers[granules].push_back(std::move(line.data));
+    ++m_spareBufferCount;
 }
 
 void Scrollback::cells(int index, int columns, std::vector<Cell>& out) const
@@ -196,6 +225,8 @@ void Scrollback::clear()
 {
     m_dropped += m_lines.size();
     m_lines.clear();
+    m_spareBuffers.clear();
+    m_spareBufferCount = 0;
 }
 
 }  // namespace tavix::terminal

@@ -2,8 +2,6 @@
 
 #include "terminal/emulator/TerminalCell.h"
 
-#include <array>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -25,21 +23,17 @@ public:
     size_t size() const { return m_styles.size(); }
 
 private:
-    // Open addressing over a flat array (kept small enough for the cache): slot value is index + 1.
-    static constexpr size_t SlotCount = 131072;
-    struct Recent {
+    void grow();
+
+    std::vector<CellStyle> m_styles;
+    // Open addressing over slots that hold the style beside its index + 1 (0: free), so that a
+    // look-up reads one place in memory. The table grows with the styles (kept at most half full):
+    // the few hundred styles of a coloured program take a few kilobytes.
+    struct Slot {
         CellStyle style;
         uint16_t index = 0;
-        bool used = false;
     };
-    std::vector<CellStyle> m_styles;
-    // Zeroed by calloc: the system hands over untouched zero pages, so a terminal pays only for
-    // the slots its styles land in, not for clearing the whole table.
-    struct FreeDeleter {
-        void operator()(uint16_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint16_t[], FreeDeleter> m_slots;
-    std::array<Recent, 1024> m_recent{};   // lines mostly repeat the styles of the lines before
+    std::vector<Slot> m_slots;
 };
 
 // Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
@@ -83,6 +77,15 @@ private:
     std::vector<uint8_t> m_scratchText;
     std::vector<StyleRun> m_scratchRuns;
     uint16_t styleIndex(const CellStyle& style);
+    // Line buffers come in sizes rounded up to a granule. A full history drops a line for every
+    // line it takes: the buffer of the dropped line is kept for a later line of its size, which
+    // spares an allocation and a free per line of output.
+    static constexpr size_t BufferGranule = 32;
+    static constexpr size_t MaxSpareBuffers = 256;
+    std::unique_ptr<uint8_t[]> takeBuffer(size_t granules);
+    void keepBuffer(Line& line);
+    std::vector<std::vector<std::unique_ptr<uint8_t[]>>> m_spareBuffers;   // by size in granules
+    size_t m_spareBufferCount = 0;
     void compactStyles();
 
     int m_capacity;

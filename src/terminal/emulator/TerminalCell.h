@@ -29,7 +29,9 @@ enum CellFlag : uint16_t {
     Blink = 1 << 6,
 };
 
-struct CellStyle {
+// Packed (10 bytes, 2-aligned) so that a cell takes 16 bytes: the screen and the copies of its rows
+// are a fifth smaller than with the padding, and a cell is written with one 16-byte store.
+struct [[gnu::packed, gnu::aligned(2)]] CellStyle {
     uint32_t foreground = CellColor::Default;
     uint32_t background = CellColor::Default;
     uint16_t flags = 0;
@@ -43,6 +45,7 @@ struct CellStyle {
     }
 };
 static_assert(offsetof(CellStyle, background) == sizeof(uint32_t), "the colours lie side by side");
+static_assert(sizeof(CellStyle) == 10);
 
 // One character cell. `ch` 0 is a blank; a value with the top bit set names a grapheme of several
 // code points in the screen's cluster table. Width 0 marks the right half of a wide character.
@@ -52,16 +55,21 @@ struct Cell {
     uint8_t width = 1;
     bool operator==(const Cell& o) const = default;
 };
+static_assert(sizeof(Cell) == 16 && offsetof(Cell, style) == 4, "a cell is 16 bytes with its colours 4-aligned");
 
 constexpr char32_t ClusterBit = 0x80000000u;
 inline bool isCluster(char32_t ch) { return (ch & ClusterBit) != 0; }
 
+// Every bit of the style reaches the low bits, which pick the slot in a table.
 struct CellStyleHash {
     size_t operator()(const CellStyle& s) const noexcept
     {
-        uint64_t h = (uint64_t(s.foreground) << 32 | s.background) * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) ^ (uint64_t(s.flags) * 0xBF58476D1CE4E5B9ull);
-        return size_t(h ^ (h >> 32));
+        uint64_t h = (uint64_t(s.foreground) << 32 | s.background) ^ (uint64_t(s.flags) << 24);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return size_t(h ^ (h >> 33));
     }
 };
 

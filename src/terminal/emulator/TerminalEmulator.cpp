@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace tavix::terminal {
@@ -24,9 +25,9 @@ uint32_t toCellColor(const VTermColor& color, bool foreground)
     return CellColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
 
-void setFlag(uint16_t& flags, uint16_t flag, bool on)
+void setFlag(CellStyle& style, uint16_t flag, bool on)
 {
-    flags = on ? uint16_t(flags | flag) : uint16_t(flags & ~flag);
+    style.flags = on ? uint16_t(style.flags | flag) : uint16_t(style.flags & ~flag);
 }
 
 // libvterm knows nothing of emoji sequences: it would give each part of one a cell of its own. A
@@ -140,15 +141,15 @@ struct TerminalEmulator::Callbacks {
     {
         CellStyle& pen = self(user)->m_pen;
         switch (attr) {
-        case VTERM_ATTR_BOLD: setFlag(pen.flags, CellFlag::Bold, value->boolean); break;
-        case VTERM_ATTR_ITALIC: setFlag(pen.flags, CellFlag::Italic, value->boolean); break;
-        case VTERM_ATTR_BLINK: setFlag(pen.flags, CellFlag::Blink, value->boolean); break;
-        case VTERM_ATTR_REVERSE: setFlag(pen.flags, CellFlag::Reverse, value->boolean); break;
-        case VTERM_ATTR_STRIKE: setFlag(pen.flags, CellFlag::Strike, value->boolean); break;
+        case VTERM_ATTR_BOLD: setFlag(pen, CellFlag::Bold, value->boolean); break;
+        case VTERM_ATTR_ITALIC: setFlag(pen, CellFlag::Italic, value->boolean); break;
+        case VTERM_ATTR_BLINK: setFlag(pen, CellFlag::Blink, value->boolean); break;
+        case VTERM_ATTR_REVERSE: setFlag(pen, CellFlag::Reverse, value->boolean); break;
+        case VTERM_ATTR_STRIKE: setFlag(pen, CellFlag::Strike, value->boolean); break;
         case VTERM_ATTR_UNDERLINE:
-            setFlag(pen.flags, CellFlag::Underline, value->number == VTERM_UNDERLINE_SINGLE
+            setFlag(pen, CellFlag::Underline, value->number == VTERM_UNDERLINE_SINGLE
                                                         || value->number == VTERM_UNDERLINE_CURLY);
-            setFlag(pen.flags, CellFlag::DoubleUnderline, value->number == VTERM_UNDERLINE_DOUBLE);
+            setFlag(pen, CellFlag::DoubleUnderline, value->number == VTERM_UNDERLINE_DOUBLE);
             break;
         case VTERM_ATTR_FOREGROUND: pen.foreground = toCellColor(value->color, true); break;
         case VTERM_ATTR_BACKGROUND: pen.background = toCellColor(value->color, false); break;
@@ -697,18 +698,17 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
     values[count++] = current;   // an empty list or an empty last parameter means 0
 
     CellStyle pen = m_pen;
-    auto color = [&](int& i, uint32_t& target) {
+    // The colour of a "38;..." or "48;..." at `i`, which is moved past it; none when malformed.
+    auto color = [&](int& i) -> std::optional<uint32_t> {
         if (i + 2 < count && values[i + 1] == 5 && values[i + 2] < 256) {
-            target = CellColor::indexed(uint8_t(values[i + 2]));
             i += 2;
-            return true;
+            return CellColor::indexed(uint8_t(values[i]));
         }
         if (i + 4 < count && values[i + 1] == 2 && values[i + 2] < 256 && values[i + 3] < 256 && values[i + 4] < 256) {
-            target = CellColor::rgb(uint8_t(values[i + 2]), uint8_t(values[i + 3]), uint8_t(values[i + 4]));
             i += 4;
-            return true;
+            return CellColor::rgb(uint8_t(values[i - 2]), uint8_t(values[i - 1]), uint8_t(values[i]));
         }
-        return false;
+        return std::nullopt;
     };
     for (int i = 0; i < count; ++i) {
         const int v = values[i];
@@ -732,12 +732,16 @@ bool TerminalEmulator::applySgr(std::string_view parameters)
         case 27: pen.flags &= uint16_t(~CellFlag::Reverse); break;
         case 29: pen.flags &= uint16_t(~CellFlag::Strike); break;
         case 38:
-            if (!color(i, pen.foreground))
+            if (const auto c = color(i))
+                pen.foreground = *c;
+            else
                 return false;
             break;
         case 39: pen.foreground = CellColor::Default; break;
         case 48:
-            if (!color(i, pen.background))
+            if (const auto c = color(i))
+                pen.background = *c;
+            else
                 return false;
             break;
         case 49: pen.background = CellColor::Default; break;

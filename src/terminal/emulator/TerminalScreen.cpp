@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavix::terminal {
 
@@ -81,15 +84,22 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
         return;
     Row& row = current().at(r);
     breakWideCharacters(row, c, c + count);
-    // Each cell is copied whole from one filled in beforehand, then given its character: fewer
-    // stores than setting its fields one by one.
     Cell filled;
     filled.style = style;
     Cell* cell = row.cells.data() + c;
+#if defined(__SSE2__)
+    // One 16-byte store per cell: the template with the character in its low four bytes.
+    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&filled));
+    for (int i = 0; i < count; ++i) {
+        const __m128i value = _mm_or_si128(pattern, _mm_cvtsi32_si128(uint8_t(text[i])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), value);
+    }
+#else
     for (int i = 0; i < count; ++i) {
         cell[i] = filled;
         cell[i].ch = char32_t(uint8_t(text[i]));
     }
+#endif
     row.noteUsed(c + count);
     markDirty(row);
 }
