@@ -197,7 +197,7 @@ int main(int argc, char** argv)
                  megabytes, Rows, Columns, megabytes / parser, megabytes / vtermScreen, megabytes / model,
                  megabytes / widget);
     printRatio("terminal_vs_vtermscreen", vtermScreen / model, ">=", 4);
-    printRatio("terminal_vs_parser_limit", parser / model, ">=", 0.5);
+    printRatio("terminal_vs_parser_limit", parser / model, ">=", 0.75);
     printRatio("terminal_widget_vs_model", model / widget, ">=", 0.7);
     printRatio("terminal_scrollback_memory", memory, "<=", 5);
     return 0;

@@ -1,4 +1,5 @@
 // The screen model fed with bytes: escape sequences in, screen text, colours and replies out.
+#include "terminal/emulator/Scrollback.h"
 #include "terminal/emulator/TerminalEmulator.h"
 
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ private slots:
     void screenText();
     void colours_data();
     void colours();
+    void repeatedColourChangeActsOnTheCurrentPen_data();
+    void repeatedColourChangeActsOnTheCurrentPen();
     void replies_data();
     void replies();
     void colourQueriesAreAnswered_data();
@@ -63,6 +66,8 @@ private slots:
     void synchronizedOutput();
     void eraseHistoryKeepsScreen();
     void historyOrderAndCapacity();
+    void historyKeepsThousandsOfStyles();
+    void fullHistoryKeepsLinesOfEverySize();
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
     void resizeResetsMargins_data();
@@ -226,6 +231,73 @@ void TestTerminalEmulator::colours()
     QCOMPARE(cell.style.foreground, foreground);
     QCOMPARE(cell.style.background, background);
     QCOMPARE(uint(cell.style.flags), flags);
+}
+
+void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
+{
+    // The same change is read once and then remembered: its second use must act on the pen of
+    // that moment as the first did on its own. Pen before "A": bold, red on green; before "B":
+    // underlined magenta on the default background.
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<uint>("foregroundA");
+    QTest::addColumn<uint>("backgroundA");
+    QTest::addColumn<uint>("flagsA");
+    QTest::addColumn<uint>("foregroundB");
+    QTest::addColumn<uint>("backgroundB");
+    QTest::addColumn<uint>("flagsB");
+
+    const uint red = CellColor::indexed(1), green = CellColor::indexed(2), magenta = CellColor::indexed(5);
+    const uint none = CellColor::Default;
+    const uint bold = CellFlag::Bold, underline = CellFlag::Underline, doubleUnderline = CellFlag::DoubleUnderline;
+    QTest::newRow("16 colours") << QByteArray("34") << CellColor::indexed(4) << green << bold << CellColor::indexed(4)
+                                << none << underline;
+    QTest::newRow("bright background") << QByteArray("104") << red << CellColor::indexed(12) << bold << magenta
+                                       << CellColor::indexed(12) << underline;
+    QTest::newRow("256 colours") << QByteArray("38;5;200") << CellColor::indexed(200) << green << bold
+                                 << CellColor::indexed(200) << none << underline;
+    QTest::newRow("true colour") << QByteArray("38;2;1;2;3") << CellColor::rgb(1, 2, 3) << green << bold
+                                 << CellColor::rgb(1, 2, 3) << none << underline;
+    QTest::newRow("background only") << QByteArray("48;5;17") << red << CellColor::indexed(17) << bold << magenta
+                                     << CellColor::indexed(17) << underline;
+    QTest::newRow("bold") << QByteArray("1") << red << green << bold << magenta << none << (bold | underline);
+    QTest::newRow("bold off") << QByteArray("22") << red << green << 0u << magenta << none << underline;
+    QTest::newRow("underline") << QByteArray("4") << red << green << (bold | underline) << magenta << none << underline;
+    QTest::newRow("double underline replaces underline") << QByteArray("21") << red << green << (bold | doubleUnderline)
+                                                         << magenta << none << doubleUnderline;
+    QTest::newRow("underline off") << QByteArray("24") << red << green << bold << magenta << none << 0u;
+    QTest::newRow("inverse on and off") << QByteArray("7;27") << red << green << bold << magenta << none << underline;
+    QTest::newRow("reset") << QByteArray("0") << none << none << 0u << none << none << 0u;
+    QTest::newRow("empty means reset") << QByteArray("") << none << none << 0u << none << none << 0u;
+    QTest::newRow("reset then inverse") << QByteArray("0;7") << none << none << uint(CellFlag::Reverse) << none << none
+                                        << uint(CellFlag::Reverse);
+    QTest::newRow("default colours keep attributes") << QByteArray("39;49") << none << none << bold << none << none
+                                                     << underline;
+    QTest::newRow("too long to remember") << QByteArray("38;2;100;101;102;48;2;200;201;202")
+                                          << CellColor::rgb(100, 101, 102) << CellColor::rgb(200, 201, 202) << bold
+                                          << CellColor::rgb(100, 101, 102) << CellColor::rgb(200, 201, 202) << underline;
+}
+
+void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen()
+{
+    QFETCH(QByteArray, parameters);
+    QFETCH(uint, foregroundA);
+    QFETCH(uint, backgroundA);
+    QFETCH(uint, flagsA);
+    QFETCH(uint, foregroundB);
+    QFETCH(uint, backgroundB);
+    QFETCH(uint, flagsB);
+    const QByteArray change = "\x1b[" + parameters + "m";
+    Fixture f;
+    f.emulator.feed("\x1b[1;31;42m" + change + "A\x1b[0;4;35m" + change + "B");
+    const Cell a = f.cell(0, 0), b = f.cell(0, 1);
+    QCOMPARE(a.ch, char32_t('A'));
+    QCOMPARE(a.style.foreground, foregroundA);
+    QCOMPARE(a.style.background, backgroundA);
+    QCOMPARE(uint(a.style.flags), flagsA);
+    QCOMPARE(b.ch, char32_t('B'));
+    QCOMPARE(b.style.foreground, foregroundB);
+    QCOMPARE(b.style.background, backgroundB);
+    QCOMPARE(uint(b.style.flags), flagsB);
 }
 
 void TestTerminalEmulator::replies_data()
@@ -520,6 +592,66 @@ void TestTerminalEmulator::historyOrderAndCapacity()
     QCOMPARE(cells[5].style.foreground, CellColor::Default);
     QCOMPARE(cells[6].style.background, CellColor::rgb(1, 2, 3));
     QCOMPARE(cells[8].style.background, CellColor::Default);
+}
+
+void TestTerminalEmulator::historyKeepsThousandsOfStyles()
+{
+    // A thousand colours, each used again after the history's style table has grown on the way.
+    auto colour = [](int line) { return CellColor::rgb(uint8_t(line % 1000), uint8_t((line % 1000) >> 8), 7); };
+    QByteArray output;
+    constexpr int Lines = 3000;
+    for (int line = 0; line < Lines; ++line) {
+        const uint c = colour(line);
+        output += "\x1b[38;2;" + QByteArray::number((c >> 16) & 0xff) + ";" + QByteArray::number((c >> 8) & 0xff)
+                  + ";7mx\x1b[1my\x1b[0m\r\n";
+    }
+    Fixture f;
+    f.emulator.feed(output);
+    const TerminalScreen& screen = f.emulator.screen();
+    QCOMPARE(screen.scrollback().size(), Lines - 4);
+    QCOMPARE(screen.scrollback().styleCount(), size_t(2 * 1000 + 1));   // each style once, and the default
+    std::vector<Cell> cells;
+    for (int line = 0; line < Lines - 4; ++line) {
+        screen.lineCells(screen.firstLine() + line, cells);
+        QCOMPARE(cells[0].style.foreground, colour(line));
+        QCOMPARE(uint(cells[0].style.flags), 0u);
+        QCOMPARE(cells[1].style.foreground, colour(line));
+        QCOMPARE(uint(cells[1].style.flags), uint(CellFlag::Bold));
+        QCOMPARE(cells[2].style.foreground, CellColor::Default);
+    }
+}
+
+void TestTerminalEmulator::fullHistoryKeepsLinesOfEverySize()
+{
+    // Once full, the history takes over the storage of the lines it drops for lines of other
+    // lengths, styles and characters: every kept line must read back as it went in.
+    constexpr int Capacity = 8, Columns = 120;
+    Scrollback history(Capacity);
+    auto lineCells = [](int line) {
+        std::vector<Cell> cells(size_t(1 + (line * 37) % Columns));
+        for (size_t c = 0; c < cells.size(); ++c) {
+            cells[c].ch = (line + int(c)) % 5 == 0 ? U'\u00e9' : char32_t('a' + (line + int(c)) % 26);
+            if ((line + int(c / 3)) % 4 == 0)
+                cells[c].style.foreground = CellColor::indexed(uint8_t(line + c / 3));
+        }
+        return cells;
+    };
+    std::vector<Cell> out;
+    for (int line = 0; line < 200; ++line) {
+        const std::vector<Cell> cells = lineCells(line);
+        history.push(cells.data(), int(cells.size()), line % 3 == 0);
+        const int kept = std::min(line + 1, Capacity);
+        QCOMPARE(history.size(), kept);
+        for (int k = 0; k < kept; ++k) {
+            const int pushed = line - kept + 1 + k;
+            const std::vector<Cell> expected = lineCells(pushed);
+            history.cells(k, Columns, out);
+            for (size_t c = 0; c < expected.size(); ++c)
+                QVERIFY2(out[c] == expected[c], qPrintable(QString("line %1, column %2").arg(pushed).arg(c)));
+            QVERIFY(std::all_of(out.begin() + qsizetype(expected.size()), out.end(), [](const Cell& c) { return c == Cell{}; }));
+            QCOMPARE(history.isWrapped(k), pushed % 3 == 0);
+        }
+    }
 }
 
 void TestTerminalEmulator::alternateScreenKeepsHistoryAndRestores()

@@ -8,9 +8,6 @@ namespace tavix::terminal {
 namespace {
 constexpr uint8_t WideTailByte = 0x00;
 constexpr uint8_t WideCharByte = 0x01;
-}
-
-namespace {
 constexpr size_t InitialSlots = 1024;
 constexpr size_t MaxSlots = 131072;   // twice the capacity
 static_assert(MaxSlots >= 2 * StyleTable::Capacity);
@@ -21,10 +18,10 @@ StyleTable::StyleTable() : m_slots(InitialSlots)
     intern(CellStyle{});
 }
 
-std::optional<uint16_t> StyleTable::intern(const CellStyle& style)
+std::optional<uint16_t> StyleTable::intern(const CellStyle& style, size_t hash)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t slot = CellStyleHash()(style) & mask;
+    size_t slot = hash & mask;
     for (;;) {
         const Slot& entry = m_slots[slot];
         if (entry.index == 0)
@@ -55,9 +52,9 @@ void StyleTable::grow()
     }
 }
 
-uint16_t Scrollback::styleIndex(const CellStyle& style)
+uint16_t Scrollback::styleIndex(const CellStyle& style, size_t hash)
 {
-    if (auto index = m_styles.intern(style))
+    if (auto index = m_styles.intern(style, hash))
         return *index;
     // Full: keep only the styles that lines still use, then try again. When the history itself
     // holds that many styles, wait until enough of it has scrolled away before trying once more.
@@ -89,21 +86,18 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         --count;
 
     m_scratchText.resize(size_t(count) * 5);
-    m_scratchRuns.clear();
+    m_scratchRunStarts.clear();
     uint8_t* out = m_scratchText.data();
-    uint16_t currentStyle = 0;
-    // A run of cells in one style at a time: its style is looked up once, its text copied in a loop
-    // that does nothing else.
+    // First the text, a run of cells in one style at a time, starting to read where each style is
+    // looked up; then the look-ups, by when what they read has come in.
     for (int col = 0; col < count;) {
         const CellStyle& style = cells[col].style;
+        const size_t hash = CellStyleHash()(style);
+        m_styles.prefetch(hash);
+        m_scratchRunStarts.push_back({col, &style, hash});
         int end = col + 1;
         while (end < count && cells[end].style == style)
             ++end;
-        const uint16_t index = styleIndex(style);
-        if (index != currentStyle || m_scratchRuns.empty()) {
-            m_scratchRuns.push_back({uint16_t(col), index});
-            currentStyle = index;
-        }
         for (; col < end; ++col) {
             const Cell& cell = cells[col];
             // The right half of a wide character holds no character, so ASCII never is one.
@@ -119,6 +113,12 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
                 out += 4;
             }
         }
+    }
+    m_scratchRuns.clear();
+    for (const RunStart& start : m_scratchRunStarts) {
+        const uint16_t index = styleIndex(*start.style, start.hash);
+        if (m_scratchRuns.empty() || index != m_scratchRuns.back().style)
+            m_scratchRuns.push_back({uint16_t(start.column), index});
     }
     if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)
         m_scratchRuns.clear();

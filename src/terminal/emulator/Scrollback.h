@@ -18,7 +18,10 @@ public:
 
     StyleTable();
     // The style's index, or none when the table is full.
-    std::optional<uint16_t> intern(const CellStyle& style);
+    std::optional<uint16_t> intern(const CellStyle& style) { return intern(style, CellStyleHash()(style)); }
+    std::optional<uint16_t> intern(const CellStyle& style, size_t hash);
+    // Starts reading the place where a style of this hash is looked for, ahead of the look-up.
+    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
     const CellStyle& style(uint16_t index) const { return m_styles[index]; }
     size_t size() const { return m_styles.size(); }
 
@@ -76,7 +79,13 @@ private:
     };
     std::vector<uint8_t> m_scratchText;
     std::vector<StyleRun> m_scratchRuns;
-    uint16_t styleIndex(const CellStyle& style);
+    struct RunStart {
+        int column;
+        const CellStyle* style;
+        size_t hash;
+    };
+    std::vector<RunStart> m_scratchRunStarts;
+    uint16_t styleIndex(const CellStyle& style, size_t hash);
     // Line buffers come in sizes rounded up to a granule. A full history drops a line for every
     // line it takes: the buffer of the dropped line is kept for a later line of its size, which
     // spares an allocation and a free per line of output.

@@ -672,93 +672,14 @@ void TerminalEmulator::keepCursorOnScreen()
     updateCursorFromVterm();
 }
 
-// SGR, the most frequent sequence by far, parsed here. Returns false, changing nothing, for forms
-// left to libvterm (sub-parameters, rare attributes, malformed colours).
+// SGR, the most frequent sequence by far, handled here. Returns false, changing nothing, for forms
+// left to libvterm.
 bool TerminalEmulator::applySgr(std::string_view parameters)
 {
-    int values[32];
-    int count = 0;
-    int current = 0;
-    for (char c : parameters) {
-        if (c >= '0' && c <= '9') {
-            current = current * 10 + (c - '0');
-            if (current > 100000)
-                return false;
-        } else if (c == ';') {
-            if (count == 32)
-                return false;
-            values[count++] = current;
-            current = 0;
-        } else {
-            return false;
-        }
-    }
-    if (count == 32)
+    const std::optional<PenChange> change = m_penChanges.find(parameters);
+    if (!change)
         return false;
-    values[count++] = current;   // an empty list or an empty last parameter means 0
-
-    CellStyle pen = m_pen;
-    // The colour of a "38;..." or "48;..." at `i`, which is moved past it; none when malformed.
-    auto color = [&](int& i) -> std::optional<uint32_t> {
-        if (i + 2 < count && values[i + 1] == 5 && values[i + 2] < 256) {
-            i += 2;
-            return CellColor::indexed(uint8_t(values[i]));
-        }
-        if (i + 4 < count && values[i + 1] == 2 && values[i + 2] < 256 && values[i + 3] < 256 && values[i + 4] < 256) {
-            i += 4;
-            return CellColor::rgb(uint8_t(values[i - 2]), uint8_t(values[i - 1]), uint8_t(values[i]));
-        }
-        return std::nullopt;
-    };
-    for (int i = 0; i < count; ++i) {
-        const int v = values[i];
-        switch (v) {
-        case 0: pen = CellStyle{}; break;
-        case 1: pen.flags |= CellFlag::Bold; break;
-        case 3: pen.flags |= CellFlag::Italic; break;
-        case 4:
-            pen.flags = uint16_t((pen.flags | CellFlag::Underline) & ~CellFlag::DoubleUnderline);
-            break;
-        case 5: pen.flags |= CellFlag::Blink; break;
-        case 7: pen.flags |= CellFlag::Reverse; break;
-        case 9: pen.flags |= CellFlag::Strike; break;
-        case 21:
-            pen.flags = uint16_t((pen.flags | CellFlag::DoubleUnderline) & ~CellFlag::Underline);
-            break;
-        case 22: pen.flags &= uint16_t(~CellFlag::Bold); break;
-        case 23: pen.flags &= uint16_t(~CellFlag::Italic); break;
-        case 24: pen.flags &= uint16_t(~(CellFlag::Underline | CellFlag::DoubleUnderline)); break;
-        case 25: pen.flags &= uint16_t(~CellFlag::Blink); break;
-        case 27: pen.flags &= uint16_t(~CellFlag::Reverse); break;
-        case 29: pen.flags &= uint16_t(~CellFlag::Strike); break;
-        case 38:
-            if (const auto c = color(i))
-                pen.foreground = *c;
-            else
-                return false;
-            break;
-        case 39: pen.foreground = CellColor::Default; break;
-        case 48:
-            if (const auto c = color(i))
-                pen.background = *c;
-            else
-                return false;
-            break;
-        case 49: pen.background = CellColor::Default; break;
-        default:
-            if (v >= 30 && v <= 37)
-                pen.foreground = CellColor::indexed(uint8_t(v - 30));
-            else if (v >= 90 && v <= 97)
-                pen.foreground = CellColor::indexed(uint8_t(v - 90 + 8));
-            else if (v >= 40 && v <= 47)
-                pen.background = CellColor::indexed(uint8_t(v - 40));
-            else if (v >= 100 && v <= 107)
-                pen.background = CellColor::indexed(uint8_t(v - 100 + 8));
-            else
-                return false;
-        }
-    }
-    m_pen = pen;
+    change->applyTo(m_pen);
     return true;
 }
 

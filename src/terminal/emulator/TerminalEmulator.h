@@ -2,6 +2,7 @@
 
 #include "terminal/emulator/CharacterWidths.h"
 #include "terminal/emulator/EscapePreScanner.h"
+#include "terminal/emulator/PenChange.h"
 #include "terminal/emulator/TerminalScreen.h"
 
 #include <QByteArray>
@@ -105,6 +106,7 @@ private:
     // pen (saved and restored with the cursor) is not to be trusted.
     CellStyle m_pen;
     CellStyle m_savedPen;
+    PenChangeCache m_penChanges;
     // Saved with the cursor as well; libvterm keeps neither.
     EscapePreScanner::CharacterSets m_savedCharsets;
     bool m_savedOriginMode = false;

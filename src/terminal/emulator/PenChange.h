@@ -1,0 +1,54 @@
+#pragma once
+
+#include "terminal/emulator/TerminalCell.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tavix::terminal {
+
+// What a colour and attribute change (SGR) does to the pen, whatever the pen was: every SGR
+// parameter either sets or clears attributes or replaces a colour, so a whole sequence comes down
+// to masks and colours.
+struct PenChange {
+    uint16_t keptFlags = 0xffff;
+    uint16_t setFlags = 0;
+    bool setsForeground = false;
+    bool setsBackground = false;
+    uint32_t foreground = CellColor::Default;
+    uint32_t background = CellColor::Default;
+
+    void applyTo(CellStyle& pen) const
+    {
+        pen.flags = uint16_t((pen.flags & keptFlags) | setFlags);
+        if (setsForeground)
+            pen.foreground = foreground;
+        if (setsBackground)
+            pen.background = background;
+    }
+    // The change for the parameters between "CSI" and "m"; none for forms left to libvterm
+    // (sub-parameters, rare attributes, malformed colours).
+    static std::optional<PenChange> parse(std::string_view parameters);
+};
+
+// The changes of the sequences seen lately, by their parameter bytes: a coloured program repeats
+// a few hundred sequences at most, and looking one up costs less than reading it again.
+class PenChangeCache {
+public:
+    // Parsed or found; none as PenChange::parse gives none.
+    std::optional<PenChange> find(std::string_view parameters);
+
+private:
+    static constexpr size_t MaxKeyBytes = 24;
+    static constexpr size_t EntryCount = 1024;
+    struct Entry {
+        uint64_t key[MaxKeyBytes / 8] = {};
+        uint8_t length = 0xff;   // no key is this long: unused
+        PenChange change;
+    };
+    std::vector<Entry> m_entries = std::vector<Entry>(EntryCount);
+};
+
+}  // namespace tavix::terminal
