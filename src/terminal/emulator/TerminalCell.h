@@ -55,7 +55,8 @@ struct Cell {
     uint8_t width = 1;
     bool operator==(const Cell& o) const = default;
 };
-static_assert(sizeof(Cell) == 16 && offsetof(Cell, style) == 4, "a cell is 16 bytes with its colours 4-aligned");
+static_assert(sizeof(Cell) == 16 && offsetof(Cell, style) == 4 && offsetof(Cell, width) == 14,
+              "a cell is 16 bytes with its colours 4-aligned");
 
 constexpr char32_t ClusterBit = 0x80000000u;
 inline bool isCluster(char32_t ch) { return (ch & ClusterBit) != 0; }

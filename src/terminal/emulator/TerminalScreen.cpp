@@ -84,17 +84,21 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
         return;
     Row& row = current().at(r);
     breakWideCharacters(row, c, c + count);
-    Cell filled;
-    filled.style = style;
     Cell* cell = row.cells.data() + c;
 #if defined(__SSE2__)
-    // One 16-byte store per cell: the template with the character in its low four bytes.
-    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&filled));
+    // One 16-byte store per cell: a pattern of the cell with the character in its low four bytes,
+    // put together in registers (width 1 in byte 14).
+    uint64_t colors;
+    std::memcpy(&colors, &style.foreground, sizeof colors);
+    const __m128i pattern = _mm_set_epi64x(int64_t((colors >> 32) | uint64_t(style.flags) << 32 | uint64_t(1) << 48),
+                                           int64_t(colors << 32));
     for (int i = 0; i < count; ++i) {
         const __m128i value = _mm_or_si128(pattern, _mm_cvtsi32_si128(uint8_t(text[i])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), value);
     }
 #else
+    Cell filled;
+    filled.style = style;
     for (int i = 0; i < count; ++i) {
         cell[i] = filled;
         cell[i].ch = char32_t(uint8_t(text[i]));
