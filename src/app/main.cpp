@@ -1,3 +1,4 @@
+#include "app/shell/FontRegistration.h"
 #include "app/shell/MainWindow.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
@@ -13,6 +14,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationVersion(TavixApp::applicationVersion());
 
+    // The fonts take a while to register: that goes on beside the one-process check.
+    TavixAppOptions options = TavixAppOptions::fromBuild();
+    options.fontsRegistering = FontRegistration::registerFontsAside(options.fontFolder);
+
     SingleInstance instance(SingleInstance::defaultFolder());
     if (instance.claim() == SingleInstance::Role::Secondary)
         return 0;
@@ -21,7 +26,6 @@ int main(int argc, char** argv)
     // unsaved edits are stored on the way out.
     QuitSignals quitSignals([](int) { TavixApp::quitApplication(); });
 
-    TavixAppOptions options = TavixAppOptions::fromBuild();
     options.makeWorkspace = WorkspaceViews::makeWorkspace;
     options.makeProjectBrowser = WorkspaceViews::makeProjectBrowser;
     TavixApp tavix(std::move(options));

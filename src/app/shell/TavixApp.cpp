@@ -66,7 +66,9 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     , m_options(std::move(options))
 {
     // The font files are read and parsed while the store is read; the views wait for them.
-    std::future<QStringList> fonts = FontRegistration::registerFontsAside(m_options.fontFolder);
+    const std::shared_future<QStringList> fonts = m_options.fontsRegistering.valid()
+        ? m_options.fontsRegistering
+        : FontRegistration::registerFontsAside(m_options.fontFolder).share();
     m_preferences = m_options.preferencesPath.isEmpty() ? std::make_unique<Preferences>()
                                                          : std::make_unique<Preferences>(m_options.preferencesPath);
     std::function<void()> terminate = m_options.terminate;

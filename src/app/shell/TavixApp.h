@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class AppState;
@@ -27,6 +28,9 @@ struct TavixAppOptions {
     QString versionFeedBase; // base address of the version feed; empty: nothing is fetched
     QString pingBase;        // base address of the ping backend; empty: nothing is sent
     QString fontFolder = QStringLiteral(":/fonts");
+    // The registration of the fonts of `fontFolder`, when the caller has started it already
+    // (FontRegistration::registerFontsAside); otherwise the application starts it.
+    std::shared_future<QStringList> fontsRegistering;
     ConsoleSink console = standardOutput();
     // The workspace and the project browser, made once for the root view.
     std::function<QWidget*(AppState&, ShowingProjectsList&)> makeWorkspace;
