@@ -1,11 +1,14 @@
 #include "app/shell/FontRegistration.h"
 #include "app/shell/MainWindow.h"
+#include "app/shell/PaintThreads.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TavixApp.h"
 #include "workspace/WorkspaceViews.h"
 
 #include <QApplication>
+
+#include <future>
 
 int main(int argc, char** argv)
 {
@@ -14,9 +17,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationVersion(TavixApp::applicationVersion());
 
-    // The fonts take a while to register: that goes on beside the one-process check.
+    // The fonts take a while to register, and the paint engine's threads to start: that goes on
+    // beside the one-process check and the reading of the store.
     TavixAppOptions options = TavixAppOptions::fromBuild();
     options.fontsRegistering = FontRegistration::registerFontsAside(options.fontFolder);
+    const std::future<void> paintThreads = std::async(std::launch::async, PaintThreads::start);
 
     SingleInstance instance(SingleInstance::defaultFolder());
     if (instance.claim() == SingleInstance::Role::Secondary)
