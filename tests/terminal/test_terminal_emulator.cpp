@@ -41,6 +41,31 @@ QByteArray numberedLines(int count)
     return out;
 }
 
+// Where two emulators' screens, histories or cursors differ, or nothing. Cells that hold the
+// same text through different cluster numbers count as the same.
+QString firstDifference(const TerminalEmulator& left, const TerminalEmulator& right)
+{
+    const TerminalScreen& a = left.screen();
+    const TerminalScreen& b = right.screen();
+    if (left.cursorPosition() != right.cursorPosition())
+        return QString("cursor %1,%2 / %3,%4").arg(left.cursorPosition().x()).arg(left.cursorPosition().y())
+            .arg(right.cursorPosition().x()).arg(right.cursorPosition().y());
+    if (a.isAlternate() != b.isAlternate() || a.scrollback().size() != b.scrollback().size() || a.firstLine() != b.firstLine())
+        return QString("screen or history: %1 / %2 lines").arg(a.scrollback().size()).arg(b.scrollback().size());
+    std::vector<Cell> leftCells, rightCells;
+    for (long long line = a.firstLine(); line < a.endLine(); ++line) {
+        a.lineCells(line, leftCells);
+        b.lineCells(line, rightCells);
+        if (a.isLineWrapped(line) != b.isLineWrapped(line))
+            return QString("line %1 wrapped differently").arg(line);
+        for (size_t c = 0; c < leftCells.size(); ++c) {
+            if (!(leftCells[c] == rightCells[c]) && !(a.lineText(line) == b.lineText(line) && isCluster(leftCells[c].ch)))
+                return QString("line %1 column %2: '%3' / '%4'").arg(line).arg(c).arg(a.lineText(line), b.lineText(line));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 class TestTerminalEmulator : public QObject {
@@ -76,6 +101,8 @@ private slots:
     void cursorSavedBeforeShrinkingIsRestoredOnScreen();
     void softWrapsAreRemembered();
     void plainTextShortcutMatchesLibvterm();
+    void lineEndsMatchLibvterm_data();
+    void lineEndsMatchLibvterm();
     void bellIsReported();
     void hostileBytesNeverCrash();
     void recordedFaultsReplay_data();
@@ -776,7 +803,6 @@ void TestTerminalEmulator::plainTextShortcutMatchesLibvterm()
 
     // Compared after every read, so that a difference is seen before later output covers it.
     Fixture whole(10, 30), characterwise(10, 30);
-    std::vector<Cell> left, right;
     for (qsizetype i = 0; i < stream.size(); i += 1000) {
         const QByteArray read = stream.mid(i, 1000);
         whole.emulator.feed(read);
@@ -792,22 +818,54 @@ void TestTerminalEmulator::plainTextShortcutMatchesLibvterm()
             at = end;
         }
 
-        const TerminalScreen& a = whole.emulator.screen();
-        const TerminalScreen& b = characterwise.emulator.screen();
-        QCOMPARE(whole.emulator.cursorPosition(), characterwise.emulator.cursorPosition());
-        QCOMPARE(a.isAlternate(), b.isAlternate());
-        QCOMPARE(a.scrollback().size(), b.scrollback().size());
-        QCOMPARE(a.firstLine(), b.firstLine());
-        for (long long line = a.firstLine(); line < a.endLine(); ++line) {
-            a.lineCells(line, left);
-            b.lineCells(line, right);
-            for (size_t c = 0; c < left.size(); ++c) {
-                if (!(left[c] == right[c]) && !(a.lineText(line) == b.lineText(line) && isCluster(left[c].ch)))
-                    QFAIL(qPrintable(QString("after byte %1, line %2 column %3: '%4' / '%5'")
-                                         .arg(i + read.size()).arg(line).arg(c).arg(a.lineText(line), b.lineText(line))));
-            }
-        }
+        const QString difference = firstDifference(whole.emulator, characterwise.emulator);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("after byte %1: %2").arg(i + read.size()).arg(difference)));
     }
+}
+
+void TestTerminalEmulator::lineEndsMatchLibvterm_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<int>("lineLength");
+    QTest::newRow("plain") << QByteArray() << 5;
+    QTest::newRow("lines filling the row") << QByteArray() << 12;
+    QTest::newRow("lines longer than the row") << QByteArray() << 15;
+    QTest::newRow("coloured background") << QByteArray("\x1b[44m") << 5;
+    QTest::newRow("scrolling region") << QByteArray("\x1b[2;4r") << 5;
+    QTest::newRow("scrolling region reset") << QByteArray("\x1b[2;4r\x1b[r") << 5;
+    QTest::newRow("region kept by soft reset") << QByteArray("\x1b[2;4r\x1b[!p") << 5;
+    QTest::newRow("region and origin mode") << QByteArray("\x1b[2;4r\x1b[?6h") << 5;
+    QTest::newRow("double width line") << QByteArray("\x1b#6") << 5;
+    QTest::newRow("full reset after all that") << QByteArray("\x1b[2;4r\x1b#6\x1b" "c") << 5;
+    QTest::newRow("left and right margins") << QByteArray("\x1b[?69h\x1b[3;8s") << 5;
+    QTest::newRow("new line mode") << QByteArray("\x1b[20h") << 5;
+    QTest::newRow("alternate screen") << QByteArray("\x1b[?1049h") << 5;
+    QTest::newRow("cursor moved first") << QByteArray("\x1b[3;4H") << 5;
+}
+
+void TestTerminalEmulator::lineEndsMatchLibvterm()
+{
+    // Fed whole, a line end may be handled without libvterm; fed a byte at a time it never is.
+    // Lines, cursor moves and carriage returns after them must come out the same.
+    QFETCH(QByteArray, prefix);
+    QFETCH(int, lineLength);
+    QByteArray stream = prefix;
+    for (int line = 0; line < 30; ++line) {
+        stream += "\x1b[3" + QByteArray::number(line % 8) + "m" + QByteArray(lineLength, char('a' + line % 26)) + "\r\n";
+        if (line % 7 == 3)
+            stream += "\r\n\r\n\x1b[2Aup\r";
+        if (line % 11 == 5)
+            stream += "\x1b[5;1H";
+        if (line % 5 == 2)
+            stream += "\r\n\rxy";
+    }
+    stream += "end";
+    Fixture whole(6, 12), bytewise(6, 12);
+    whole.emulator.feed(stream);
+    for (char byte : stream)
+        bytewise.emulator.feed(QByteArray(1, byte));
+    const QString difference = firstDifference(whole.emulator, bytewise.emulator);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TestTerminalEmulator::bellIsReported()

@@ -115,7 +115,7 @@ void EscapePreScanner::noteModes(std::string_view parameters, char finalByte)
     } else if (finalByte == 'p' && parameters == "!") {
         m_insertMode = false;
         m_originMode = false;
-        m_leftRightMarginMode = false;
+        m_leftRightMarginMode = false;   // libvterm keeps the scrolling region
     }
 }
 
@@ -349,6 +349,7 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     if (c == 'c') {   // full reset
                         m_charsets = CharacterSets{};
                         m_insertMode = m_originMode = m_singleShift = m_leftRightMarginMode = false;
+                        m_scrollingRegionMaySet = m_lineAttributesUsed = false;
                     } else if (c == 'N' || c == 'O') {
                         m_singleShift = true;
                     } else if (c == 'n' || c == 'o') {
@@ -356,6 +357,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     }
                 } else if (final && designated >= 0) {
                     m_charsets.designations[designated] = c;
+                } else if (final && m_escapeIntermediate == '#') {
+                    m_lineAttributesUsed = true;
                 }
                 // The final byte belongs to the sequence, not to the text after it.
                 if (final)
@@ -424,6 +427,8 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     handler.controlSequence(view, m_parameters, c);
                     segmentStart = i + 1;
                 } else {
+                    if (c == 'r')
+                        m_scrollingRegionMaySet = !m_parameters.empty();
                     passHeld();
                 }
                 m_state = State::Ground;

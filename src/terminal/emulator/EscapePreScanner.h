@@ -59,6 +59,9 @@ public:
     void setOriginMode(bool on) { m_originMode = on; }
     // Whether left and right margins are in force (DEC mode 69), as libvterm has it.
     bool leftRightMarginMode() const { return m_leftRightMarginMode; }
+    // Whether a line feed is sure to act on the whole screen as on a plain one: no scrolling region
+    // may have been set, no line has been made double width or height, no left and right margins.
+    bool lineFeedIsPlain() const { return !m_scrollingRegionMaySet && !m_lineAttributesUsed && !m_leftRightMarginMode; }
     // Whether printable text may currently be written straight into cells.
     bool textIsPlain() const
     {
@@ -98,6 +101,9 @@ private:
     bool m_originMode = false;
     bool m_singleShift = false;
     bool m_leftRightMarginMode = false;
+    // Set by any "CSI <parameters> r" and cleared only by the resets known to clear the region.
+    bool m_scrollingRegionMaySet = false;
+    bool m_lineAttributesUsed = false;   // ESC # seen since the last full reset
 };
 
 }  // namespace tavix::terminal

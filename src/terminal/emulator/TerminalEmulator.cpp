@@ -250,7 +250,34 @@ void TerminalEmulator::feed(const char* data, size_t size)
 
 void TerminalEmulator::passThrough(const char* data, size_t size)
 {
-    writeTextToVterm(data, size);
+    while (size >= 2 && data[0] == '\r' && data[1] == '\n' && lineEndIsPlain()) {
+        newLine();
+        data += 2;
+        size -= 2;
+    }
+    if (size > 0)
+        writeTextToVterm(data, size);
+}
+
+// A carriage return and line feed, the end of nearly every line a program prints, is handled here
+// when it would act on the whole screen: libvterm is told where the cursor went before it next
+// needs to know.
+bool TerminalEmulator::lineEndIsPlain() const
+{
+    return m_scanner.lineFeedIsPlain() && !m_scanner.originMode() && m_cursor.y() >= 0 && m_cursor.y() < m_screen->rows();
+}
+
+void TerminalEmulator::newLine()
+{
+    if (m_cursor.y() == m_screen->rows() - 1)
+        m_screen->scrollRect(0, m_screen->rows(), 0, m_screen->columns(), 1, 0, m_pen);
+    else
+        m_cursor.ry() += 1;
+    m_cursor.rx() = 0;
+    m_wrapCandidateLine = -1;
+    m_vtermCursorBehind = true;
+    m_vtermRowBehind = true;
+    m_screen->noteChange();
 }
 
 void TerminalEmulator::setDefaultColors(QRgb foreground, QRgb background, QRgb cursor)
@@ -309,7 +336,7 @@ bool hasMode(std::string_view list, std::string_view modes)
 void TerminalEmulator::writeToVterm(const char* data, size_t size)
 {
     if (m_vtermCursorBehind) {
-        if (needsNoCursorUpdate(data, size)) {
+        if (!m_vtermRowBehind && needsNoCursorUpdate(data, size)) {
             vterm_input_write(m_vterm, data, size);
             if (!std::memchr(data, '\r', size))
                 return;   // still behind, and our cursor is the right one
@@ -319,6 +346,7 @@ void TerminalEmulator::writeToVterm(const char* data, size_t size)
             return;
         }
         m_vtermCursorBehind = false;
+        m_vtermRowBehind = false;
         char move[32];
         char* at = move;
         auto appendNumber = [&at](int value) {

@@ -91,6 +91,8 @@ private:
     int vtermSettingFirstValue(const char* setting);
     void resetMargins();
     void updateCursorFromVterm();
+    bool lineEndIsPlain() const;
+    void newLine();
     void keepCursorOnScreen();
 
     void setOutputHeld(bool held);
@@ -126,8 +128,10 @@ private:
     // Soft wrap detection: the absolute line whose last column was just written.
     long long m_wrapCandidateLine = -1;
     int m_wrapCandidateColumn = -1;
-    // Text written straight into cells moved the cursor without libvterm knowing yet.
+    // Text written straight into cells moved the cursor without libvterm knowing yet; a line end
+    // handled here moved it to another row as well.
     bool m_vtermCursorBehind = false;
+    bool m_vtermRowBehind = false;
     // The last character written, for REP (repeat).
     char32_t m_lastCharacter = 0;
     int m_lastCharacterWidth = 0;
