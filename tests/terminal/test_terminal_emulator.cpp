@@ -262,9 +262,9 @@ void TestTerminalEmulator::colours()
 
 void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
 {
-    // The same change is read once and then remembered: its second use must act on the pen of
-    // that moment as the first did on its own. Pen before "A": bold, red on green; before "B":
-    // underlined magenta on the default background.
+    // A change is read into masks and colours that then act on whatever pen is current: the same
+    // change on two different pens. Pen before "A": bold, red on green; before "B": underlined
+    // magenta on the default background.
     QTest::addColumn<QByteArray>("parameters");
     QTest::addColumn<uint>("foregroundA");
     QTest::addColumn<uint>("backgroundA");
@@ -299,7 +299,7 @@ void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
                                         << uint(CellFlag::Reverse);
     QTest::newRow("default colours keep attributes") << QByteArray("39;49") << none << none << bold << none << none
                                                      << underline;
-    QTest::newRow("too long to remember") << QByteArray("38;2;100;101;102;48;2;200;201;202")
+    QTest::newRow("both colours in true colour") << QByteArray("38;2;100;101;102;48;2;200;201;202")
                                           << CellColor::rgb(100, 101, 102) << CellColor::rgb(200, 201, 202) << bold
                                           << CellColor::rgb(100, 101, 102) << CellColor::rgb(200, 201, 202) << underline;
 }

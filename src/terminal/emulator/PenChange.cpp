@@ -1,7 +1,5 @@
 #include "terminal/emulator/PenChange.h"
 
-#include <cstring>
-
 namespace tavix::terminal {
 
 namespace {
@@ -104,27 +102,6 @@ std::optional<PenChange> PenChange::parse(std::string_view parameters)
             else
                 return std::nullopt;
         }
-    }
-    return change;
-}
-
-std::optional<PenChange> PenChangeCache::find(std::string_view parameters)
-{
-    if (parameters.size() > MaxKeyBytes)
-        return PenChange::parse(parameters);
-    uint64_t key[MaxKeyBytes / 8] = {};
-    std::memcpy(key, parameters.data(), parameters.size());
-    uint64_t hash = (key[0] * 0x9E3779B97F4A7C15ull) ^ (key[1] * 0xC2B2AE3D27D4EB4Full)
-                    ^ (key[2] * 0x165667B19E3779F9ull) ^ parameters.size();
-    hash ^= hash >> 29;
-    Entry& entry = m_entries[(hash * 0xff51afd7ed558ccdull >> 40) % EntryCount];
-    if (entry.length == parameters.size() && entry.key[0] == key[0] && entry.key[1] == key[1] && entry.key[2] == key[2])
-        return entry.change;
-    const std::optional<PenChange> change = PenChange::parse(parameters);
-    if (change) {
-        std::memcpy(entry.key, key, sizeof key);
-        entry.length = uint8_t(parameters.size());
-        entry.change = *change;
     }
     return change;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace tavix::terminal {
 
@@ -31,24 +30,6 @@ struct PenChange {
     // The change for the parameters between "CSI" and "m"; none for forms left to libvterm
     // (sub-parameters, rare attributes, malformed colours).
     static std::optional<PenChange> parse(std::string_view parameters);
-};
-
-// The changes of the sequences seen lately, by their parameter bytes: a coloured program repeats
-// a few hundred sequences at most, and looking one up costs less than reading it again.
-class PenChangeCache {
-public:
-    // Parsed or found; none as PenChange::parse gives none.
-    std::optional<PenChange> find(std::string_view parameters);
-
-private:
-    static constexpr size_t MaxKeyBytes = 24;
-    static constexpr size_t EntryCount = 1024;
-    struct Entry {
-        uint64_t key[MaxKeyBytes / 8] = {};
-        uint8_t length = 0xff;   // no key is this long: unused
-        PenChange change;
-    };
-    std::vector<Entry> m_entries = std::vector<Entry>(EntryCount);
 };
 
 }  // namespace tavix::terminal

@@ -704,7 +704,7 @@ void TerminalEmulator::keepCursorOnScreen()
 // left to libvterm.
 bool TerminalEmulator::applySgr(std::string_view parameters)
 {
-    const std::optional<PenChange> change = m_penChanges.find(parameters);
+    const std::optional<PenChange> change = PenChange::parse(parameters);
     if (!change)
         return false;
     change->applyTo(m_pen);

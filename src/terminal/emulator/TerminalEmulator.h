@@ -108,7 +108,6 @@ private:
     // pen (saved and restored with the cursor) is not to be trusted.
     CellStyle m_pen;
     CellStyle m_savedPen;
-    PenChangeCache m_penChanges;
     // Saved with the cursor as well; libvterm keeps neither.
     EscapePreScanner::CharacterSets m_savedCharsets;
     bool m_savedOriginMode = false;
