@@ -64,20 +64,18 @@ TextAttributes markerAttributes()
     return attributes;
 }
 
-TextAttributes defaultTypingAttributes()
-{
-    TextAttributes attributes = markerAttributes();
-    ParagraphStyle style;
-    style.lineSpacing = lineSpacing;
-    attributes.paragraphStyle = style;
-    return attributes;
-}
-
 TextAttributes bodyTypingAttributes()
 {
     TextAttributes attributes = markerAttributes();
     attributes.paragraphStyle = bodyParagraphStyle();
     return attributes;
+}
+
+void dropLink(TextAttributes& attributes)
+{
+    attributes.link.reset();
+    attributes.foregroundColor = bodyColor();
+    attributes.underlineStyle.reset();
 }
 
 QColor editorBackground() { return Color::fromHex(u"121418"); }

@@ -29,10 +29,12 @@ ParagraphStyle bodyParagraphStyle();
 // The body style plus head indent 20, first-line indent 0, one left tab at 20, tab interval 20.
 ParagraphStyle listParagraphStyle();
 
-// What inserted pictures, links, cards and pasted text carry: body font and colour, line spacing 8.
-TextAttributes defaultTypingAttributes();
-// What the editor types with when nothing else is known: body font and colour, body paragraph style.
+// What the editor types with when nothing else is known, and what inserted pictures, links, cards
+// and pasted text carry: body font and colour, body paragraph style. A reopened page gives every
+// paragraph that is not a list item this style, so inserted text looks the same after reopening.
 TextAttributes bodyTypingAttributes();
+// Takes a link and its look off a set of attributes: no link, the body colour, no underline.
+void dropLink(TextAttributes& attributes);
 // The body font and colour, no paragraph style: the list markers' own attributes are these plus a
 // list paragraph style.
 TextAttributes markerAttributes();

@@ -132,19 +132,19 @@ void insertImage(RichNSTextView& view, const QImage& image, int maxWidth)
     if (!scaled.save(&buffer, "PNG"))
         return;
 
-    TextAttributes attributes = EditorConstants::defaultTypingAttributes();
+    TextAttributes attributes = EditorConstants::bodyTypingAttributes();
     TextAttachment attachment;
     attachment.imageData = png;
     attachment.pixelSize = scaled.size();
     attachment.displaySize = QSizeF(scaled.size()) / scaled.devicePixelRatio();
     attributes.attachment = attachment;
     AttributedText picture(QString(QChar(0xFFFC)), attributes);
-    picture.append(QStringLiteral("\n"), EditorConstants::defaultTypingAttributes());
+    picture.append(QStringLiteral("\n"), EditorConstants::bodyTypingAttributes());
 
     const RichNSTextView::Selection selection = view.selectedRange();
     view.replaceCharactersWithUndo({selection.location, selection.length}, picture);
     view.setSelectedRange(selection.location + 2);
-    view.setTypingAttributes(EditorConstants::defaultTypingAttributes());
+    view.setTypingAttributes(EditorConstants::bodyTypingAttributes());
 }
 
 void paste(RichNSTextView& view, const QMimeData& data)
@@ -165,12 +165,7 @@ void paste(RichNSTextView& view, const QMimeData& data)
             LinkEditing::insertLink(view, *text);
         return;
     }
-    // A CR LF pair is one line break, not two paragraph breaks with an empty line between them.
-    QString lines = *text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const AttributedText plain(lines, EditorConstants::defaultTypingAttributes());
-    view.replaceCharactersWithUndo({selection.location, selection.length}, plain);
-    view.setSelectedRange(selection.location + plain.length());
+    view.insertPastedText(*text);
 }
 
 } // namespace ImageInsertion

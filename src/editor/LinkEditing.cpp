@@ -102,11 +102,7 @@ void removeLink(RichNSTextView& view)
     if (!range)
         return;
     view.applyAttributeChange(*range, [](AttributedText& text) {
-        text.editAttributes({0, text.length()}, [](TextAttributes& attributes) {
-            attributes.link.reset();
-            attributes.foregroundColor = EditorConstants::bodyColor();
-            attributes.underlineStyle.reset();
-        });
+        text.editAttributes({0, text.length()}, EditorConstants::dropLink);
     });
 }
 
@@ -132,7 +128,7 @@ void insertLink(RichNSTextView& view, const QString& address)
     const RichNSTextView::Selection selection = view.selectedRange();
     view.replaceCharactersWithUndo({selection.location, selection.length}, link);
     view.setSelectedRange(selection.location + link.length());
-    view.setTypingAttributes(EditorConstants::defaultTypingAttributes());
+    view.setTypingAttributes(EditorConstants::bodyTypingAttributes());
 }
 
 std::optional<QUrl> openableLinkAt(const RichNSTextView& view, qsizetype index)

@@ -46,7 +46,7 @@ AttributedText cardText(const RichNSTextView& view, const LinkPreviewData& previ
     attributes.link = url.isValid() && !url.isEmpty() ? TextLink::fromUrl(url) : TextLink::fromText(preview.url);
     attributes.linkPreviewData = preview.url;
     AttributedText text(QString(QChar(0xFFFC)), attributes);
-    text.append(QStringLiteral("\n"), EditorConstants::defaultTypingAttributes());
+    text.append(QStringLiteral("\n"), EditorConstants::bodyTypingAttributes());
     return text;
 }
 
@@ -82,7 +82,7 @@ void replaceTarget(RichNSTextView& view, const EmbedTarget& target, const Attrib
     view.replaceCharactersWithUndo(range, text);
     if (untouched) {
         view.setSelectedRange(range.location + text.length());
-        view.setTypingAttributes(EditorConstants::defaultTypingAttributes());
+        view.setTypingAttributes(EditorConstants::bodyTypingAttributes());
         return;
     }
     auto mapped = [&](qsizetype position) {
@@ -107,7 +107,7 @@ void insertLinkPreviewCard(RichNSTextView& view, const LinkPreviewData& preview,
     const RichNSTextView::Selection selection = view.selectedRange();
     view.replaceCharactersWithUndo({selection.location, selection.length}, text);
     view.setSelectedRange(selection.location + 2);
-    view.setTypingAttributes(EditorConstants::defaultTypingAttributes());
+    view.setTypingAttributes(EditorConstants::bodyTypingAttributes());
 }
 
 void embedCompletion(const std::optional<LinkPreviewData>& preview, QPointer<RichNSTextView> view,

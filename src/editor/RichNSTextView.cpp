@@ -1,5 +1,6 @@
 #include "editor/RichNSTextView.h"
 
+#include "editor/EditorBridge.h"
 #include "editor/spelling/SpellCheckingController.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -638,10 +639,17 @@ void RichNSTextView::keyPressEvent(QKeyEvent* event)
 QTextCharFormat RichNSTextView::typingFormatAt(const QTextCursor& cursor) const
 {
     const QTextCharFormat format = DocumentMapping::typingFormat(cursor.charFormat());
-    // Text next to characters stored without a font or colour is still written in the body style.
     TextAttributes attributes = DocumentMapping::attributes(format, m_document);
-    if (attributes.font && attributes.foregroundColor)
+    // Typing at either edge of a link or of a card starts plain text; between two of a link's
+    // characters it goes on with the link.
+    const bool leavesLink = (attributes.link || attributes.linkPreviewData) && !isInsideLink(cursor);
+    if (!leavesLink && attributes.font && attributes.foregroundColor)
         return format;
+    if (leavesLink) {
+        dropLink(attributes);
+        attributes.linkPreviewData.reset();
+    }
+    // Text next to characters stored without a font or colour is still written in the body style.
     const TextAttributes body = bodyTypingAttributes();
     if (!attributes.font)
         attributes.font = body.font;
@@ -649,6 +657,19 @@ QTextCharFormat RichNSTextView::typingFormatAt(const QTextCursor& cursor) const
         attributes.foregroundColor = body.foregroundColor;
     attributes.paragraphStyle.reset();
     return DocumentMapping::charFormat(attributes, m_document);
+}
+
+bool RichNSTextView::isInsideLink(const QTextCursor& cursor) const
+{
+    const QTextBlock block = cursor.block();
+    const int position = cursor.position();
+    if (position <= block.position() || position >= block.position() + block.length() - 1)
+        return false;
+    QTextCursor probe(block);
+    probe.setPosition(position);
+    const std::optional<TextLink> before = DocumentMapping::attributes(probe.charFormat(), nullptr).link;
+    probe.setPosition(position + 1);
+    return before && before == DocumentMapping::attributes(probe.charFormat(), nullptr).link;
 }
 
 void RichNSTextView::insertParagraphBreak()
@@ -700,6 +721,8 @@ void RichNSTextView::insertTypedText(const QString& text)
 void RichNSTextView::inputMethodEvent(QInputMethodEvent* event)
 {
     ChangeScope scope(this);
+    if (!event->commitString().isEmpty() && !textCursor().hasSelection())
+        QTextEdit::setCurrentCharFormat(typingFormatAt(textCursor()));
     QTextEdit::inputMethodEvent(event);
     if (!event->commitString().isEmpty()) {
         m_typingStepOpen = false;
@@ -715,8 +738,17 @@ void RichNSTextView::insertFromMimeData(const QMimeData* source)
     // markup from elsewhere (and the files or addresses it names) is never read.
     if (!source || !source->hasText() || source->text().isEmpty())
         return;
+    insertPastedText(source->text());
+}
+
+void RichNSTextView::insertPastedText(const QString& pasted)
+{
+    // A CR LF pair is one line break, not two paragraph breaks with an empty line between them.
+    QString lines = pasted;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    AttributedText text(lines, bodyTypingAttributes());
+    EditorBridge::applyListParagraphStyles(text);
     const Selection selection = selectedRange();
-    const AttributedText text(source->text(), defaultTypingAttributes());
     replaceCharactersWithUndo({ selection.location, selection.length }, text);
     setSelectedRange(selection.location + text.length());
 }

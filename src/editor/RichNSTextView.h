@@ -88,6 +88,9 @@ public:
     void setAttributeWithUndo(TextRange range, const std::function<void(TextAttributes&)>& set);
     // One undo step that replaces `range` with `text`.
     void replaceCharactersWithUndo(TextRange range, const AttributedText& text);
+    // Puts pasted plain text in place of the selection, styled as a reopened page would style it,
+    // and the caret after it.
+    void insertPastedText(const QString& pasted);
 
     // The font a heading of `pointSize` uses: "Lexend-Bold", else "Lexend Bold", else the bold
     // system font.
@@ -146,8 +149,10 @@ private:
     void insertTypedText(const QString& text);
     void insertParagraphBreak();
     // What text typed at `cursor` gets: its character format without a picture, in the body font
-    // and colour where the format has none.
+    // and colour where the format has none, and without a link unless typed inside one.
     QTextCharFormat typingFormatAt(const QTextCursor& cursor) const;
+    // Whether the characters on both sides of `cursor` belong to the same link.
+    bool isInsideLink(const QTextCursor& cursor) const;
     void setTypingParagraphStyle(const std::optional<ParagraphStyle>& style);
     void toggleTrait(bool bold);
     std::optional<TextRange> hoverCandidate(QPointF textPoint) const;

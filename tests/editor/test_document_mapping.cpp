@@ -63,7 +63,7 @@ AttributedText richPage()
     text.append(QStringLiteral("text"), textLink);
     text.append(QStringLiteral("\r\n"), TextAttributes {});
 
-    TextAttributes picture = EditorConstants::defaultTypingAttributes();
+    TextAttributes picture = EditorConstants::bodyTypingAttributes();
     picture.attachment = TextAttachment { pngBytes(40, 20), QSize(40, 20), QSizeF(20, 10) };
     picture.linkPreviewData = QStringLiteral("https://example.com");
     text.append(QString(QChar::ObjectReplacementCharacter), picture);

@@ -1,9 +1,11 @@
 #include "EditorTestText.h"
 
+#include "editor/EditorBridge.h"
 #include "editor/ImageInsertion.h"
 #include "editor/RichNSTextView.h"
 #include "platform/ImageProbe.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 
 namespace {
@@ -26,6 +29,16 @@ QImage filled(int width, int height, QColor colour = Qt::red)
 }
 
 const QChar attachmentCharacter(0xFFFC);
+
+// Where each paragraph of the view's text is laid out, at the page column's width.
+QList<QRectF> paragraphGeometry(RichNSTextView& view)
+{
+    QList<QRectF> rects;
+    QTextDocument* document = view.document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        rects.append(document->documentLayout()->blockBoundingRect(block));
+    return rects;
+}
 
 } // namespace
 
@@ -122,6 +135,48 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(tall);
         QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(view.string(), QStringLiteral("abcd"));
+    }
+
+    // Pasted text and the empty line after a picture are laid out as when the page is opened again.
+    void pastedTextLooksAsReopened_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("lines into an empty page") << "" << false << "one\ntwo\nthree";
+        QTest::newRow("lines inside a paragraph") << "ab|cd\nend" << false << "one\r\ntwo\nthree";
+        QTest::newRow("lines ending in a break") << "ab|" << false << "one\ntwo\n";
+        QTest::newRow("list lines") << "ab\n|" << false << "\u2022\tMilk\n\u2022\tEggs\n1.\tfirst\nafter";
+        QTest::newRow("picture alone") << "" << true << "";
+        QTest::newRow("picture, then lines") << "ab|" << true << "one\ntwo";
+    }
+    void pastedTextLooksAsReopened()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, picture);
+        QFETCH(QString, pasted);
+        RichNSTextView view;
+        view.resize(484, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        EditorTestText::load(view, page);
+        if (picture)
+            ImageInsertion::insertImage(view, filled(60, 40));
+        if (!pasted.isEmpty()) {
+            QMimeData data;
+            data.setText(pasted);
+            ImageInsertion::paste(view, data);
+        }
+
+        AttributedText stored = view.attributedText();
+        EditorBridge::applyListParagraphStyles(stored);
+        RichNSTextView reopened;
+        reopened.resize(484, 400);
+        reopened.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reopened));
+        reopened.loadText(stored);
+        QCOMPARE(reopened.string(), view.string());
+        QCOMPARE(paragraphGeometry(view), paragraphGeometry(reopened));
     }
 
     // The first source that gives something wins: picture, picture file, plain text.

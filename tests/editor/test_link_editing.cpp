@@ -115,6 +115,54 @@ private slots:
         QVERIFY(!view.attributesAt(15).underlineStyle.value_or(0));
     }
 
+    // Text typed at either edge of a link, or on the line after it, is plain body text; only text
+    // typed between two of the link's characters joins the link.
+    void typingNextToLink_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("returnFirst");
+        QTest::addColumn<bool>("linked");
+        // before + "linked" + after
+        QTest::newRow("end of the text") << "see " << "" << 10 << false << false;
+        QTest::newRow("end of the link, text follows") << "see " << " now" << 10 << false << false;
+        QTest::newRow("end of the link, then Return") << "see " << "" << 10 << true << false;
+        QTest::newRow("end of the link, Return before text") << "see " << " now" << 10 << true << false;
+        QTest::newRow("start of the paragraph, before the link") << "" << " now" << 0 << false << false;
+        QTest::newRow("start of a later paragraph") << "one\n" << "" << 4 << false << false;
+        QTest::newRow("inside the link") << "see " << " now" << 7 << false << true;
+    }
+    void typingNextToLink()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, caret);
+        QFETCH(bool, returnFirst);
+        QFETCH(bool, linked);
+        RichNSTextView view;
+        view.show();
+        view.loadText(withLink(before, QStringLiteral("linked"), QStringLiteral("https://ex.org"), after));
+        view.setSelectedRange(caret);
+        int typedAt = caret;
+        if (returnFirst) {
+            QTest::keyClick(&view, Qt::Key_Return);
+            ++typedAt;
+        }
+        QTest::keyClicks(&view, QStringLiteral("ab"));
+        QCOMPARE(view.string().mid(typedAt, 2), QStringLiteral("ab"));
+        for (int i = typedAt; i < typedAt + 2; ++i) {
+            const TextAttributes attributes = view.attributesAt(i);
+            QCOMPARE(attributes.link.has_value(), linked);
+            QCOMPARE(attributes.foregroundColor, linked ? linkColor() : EditorConstants::bodyColor());
+            QCOMPARE(attributes.underlineStyle.value_or(0), linked ? 1 : 0);
+            QCOMPARE(attributes.font, EditorConstants::bodyFont());
+        }
+        // The link itself is untouched.
+        const qsizetype linkStart = before.size() + (caret <= before.size() ? 2 + (returnFirst ? 1 : 0) : 0);
+        QCOMPARE(view.attributesAt(linkStart).link->address, QStringLiteral("https://ex.org"));
+    }
+
     void linkRangeAtCursor_data()
     {
         QTest::addColumn<int>("caret");
