@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ private slots:
     void discardingHangsUpAndReaps();
     void discardingReapsAChildThatIgnoresHangUp();
     void startsOnlyOnce();
+    void hangingUpAllEndsEveryChildTogether_data();
+    void hangingUpAllEndsEveryChildTogether();
 };
 
 void TestPtyProcess::childGetsExactlyArgumentsEnvironmentAndSize()
@@ -176,6 +180,58 @@ void TestPtyProcess::startsOnlyOnce()
     QVERIFY(!pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "other", std::nullopt, 24, 80));
     QCOMPARE(pty.processId(), pid);
     QCOMPARE(run.waitReady().arguments.value(0), QString("shell"));
+}
+
+void TestPtyProcess::hangingUpAllEndsEveryChildTogether_data()
+{
+    QTest::addColumn<int>("shells");
+    QTest::addColumn<int>("ignoringHangUp");
+    QTest::newRow("one shell") << 1 << 0;
+    QTest::newRow("many shells") << 24 << 0;
+    QTest::newRow("many shells, some ignore the hang-up") << 12 << 3;
+}
+
+// All are hung up before any is waited for: the ones that ignore the hang-up share one grace
+// period and are killed after it, and nothing is left, not even a zombie or a process group.
+void TestPtyProcess::hangingUpAllEndsEveryChildTogether()
+{
+    QFETCH(int, shells);
+    QFETCH(int, ignoringHangUp);
+    std::vector<std::unique_ptr<ShellRun>> runs;
+    std::vector<std::unique_ptr<PtyProcess>> ptys;
+    for (int i = 0; i < shells + ignoringHangUp; ++i) {
+        runs.push_back(std::make_unique<ShellRun>());
+        ptys.push_back(std::make_unique<PtyProcess>());
+        const ShellRun& run = *runs.back();
+        if (i < shells) {
+            QVERIFY(ptys.back()->start(TAVIX_FAKE_SHELL, {}, run.environment(), "shell", std::nullopt, 24, 80));
+        } else {
+            QVERIFY(ptys.back()->start("/bin/sh", {"-c", "trap '' HUP; echo started > \"$MARK\"; exec sleep 60"},
+                                       {"MARK=" + run.dir.filePath("mark")}, "sh", std::nullopt, 24, 80));
+        }
+    }
+    for (int i = 0; i < int(runs.size()); ++i) {
+        if (i < shells)
+            QVERIFY(runs[i]->waitReady().ready);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runs[i]->dir.filePath("mark")), 10000);
+    }
+    std::vector<qint64> pids;
+    for (const auto& pty : ptys)
+        pids.push_back(pty->processId());
+
+    PtyProcess::hangUpAll();
+
+    for (int i = 0; i < int(ptys.size()); ++i) {
+        QVERIFY(!ptys[i]->isRunning());
+        QVERIFY(processGone(pids[i]));
+        QVERIFY(::kill(-pid_t(pids[i]), 0) == -1 && errno == ESRCH);   // no process of its group is left
+        if (i < shells)
+            QVERIFY(FakeShellLog::read(runs[i]->logPath()).hungUp);
+    }
+    // Discarding them afterwards has nothing left to wait for; a write is dropped quietly.
+    ptys.front()->write("late");
+    ptys.clear();
 }
 
 QTEST_GUILESS_MAIN(TestPtyProcess)

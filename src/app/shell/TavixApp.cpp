@@ -11,6 +11,7 @@
 #include "app/shell/RootView.h"
 #include "app/shell/WindowDelegate.h"
 #include "platform/Preferences.h"
+#include "terminal/emulator/PtyProcess.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -113,6 +114,8 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
 TavixApp::~TavixApp()
 {
     saveUnsavedEdits();
+    // Every project's shell at once, after the saves: one by one, many shells take seconds.
+    tavix::terminal::PtyProcess::hangUpAll();
     // The window's views refer to the state; the state's update check refers to the checker.
     m_window.reset();
     m_autosave.reset();

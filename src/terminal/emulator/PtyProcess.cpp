@@ -1,5 +1,6 @@
 #include "terminal/emulator/PtyProcess.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -99,13 +100,24 @@ void closeOtherDescriptors()
     _exit(127);
 }
 
+// Every PtyProcess alive; they live in the main thread.
+std::vector<PtyProcess*>& livingProcesses()
+{
+    static std::vector<PtyProcess*> living;
+    return living;
+}
+
 }  // namespace
 
-PtyProcess::PtyProcess(QObject* parent) : QObject(parent) {}
+PtyProcess::PtyProcess(QObject* parent) : QObject(parent)
+{
+    livingProcesses().push_back(this);
+}
 
 PtyProcess::~PtyProcess()
 {
     hangUpAndReap();
+    std::erase(livingProcesses(), this);
 }
 
 bool PtyProcess::start(const QString& executable, const QStringList& arguments, const QStringList& environment,
@@ -289,35 +301,71 @@ void PtyProcess::closeMaster()
     m_master = -1;
 }
 
+void PtyProcess::hangUpAll()
+{
+    hangUpAndReap(std::vector<PtyProcess*>(livingProcesses()));
+}
+
 void PtyProcess::hangUpAndReap()
 {
-    if (m_pid > 0 && !m_exited) {
-        ::kill(-pid_t(m_pid), SIGHUP);
-        ::kill(pid_t(m_pid), SIGHUP);
+    hangUpAndReap(std::vector<PtyProcess*>{this});
+}
+
+// All are signalled before any is waited for, so many shells take about as long as one.
+void PtyProcess::hangUpAndReap(const std::vector<PtyProcess*>& processes)
+{
+    std::vector<PtyProcess*> waiting;
+    for (PtyProcess* process : processes) {
+        if (process->sendHangUp())
+            waiting.push_back(process);
     }
-    closeMaster();
-    if (m_pid > 0 && !m_exited) {
-        // A shell ends on a hang-up at once; one that ignores it is killed so no zombie stays.
+    for (PtyProcess* process : processes)
+        process->closeMaster();
+    QElapsedTimer grace;
+    grace.start();
+    while (!waiting.empty()) {
+        std::erase_if(waiting, [](PtyProcess* process) { return process->tryReap(); });
+        if (waiting.empty() || grace.hasExpired(HangUpGraceMs))
+            break;
+        ::usleep(2000);
+    }
+    // One that ignores the hang-up is killed so no zombie stays.
+    for (PtyProcess* process : waiting) {
+        ::kill(-pid_t(process->m_pid), SIGKILL);
+        ::kill(pid_t(process->m_pid), SIGKILL);
         int status = 0;
-        bool reaped = false;
-        for (int waited = 0; waited < HangUpGraceMs && !reaped; waited += 5) {
-            pid_t result = ::waitpid(pid_t(m_pid), &status, WNOHANG);
-            if (result != 0) {
-                reaped = true;
-                break;
-            }
-            ::usleep(5000);
+        while (::waitpid(pid_t(process->m_pid), &status, 0) < 0 && errno == EINTR) {
         }
-        if (!reaped) {
-            ::kill(-pid_t(m_pid), SIGKILL);
-            ::kill(pid_t(m_pid), SIGKILL);
-            while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        m_exited = true;
+        process->m_exited = true;
     }
+    for (PtyProcess* process : processes)
+        process->releaseExitWatch();
+}
+
+bool PtyProcess::sendHangUp()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    ::kill(-pid_t(m_pid), SIGHUP);
+    ::kill(pid_t(m_pid), SIGHUP);
+    return true;
+}
+
+bool PtyProcess::tryReap()
+{
+    int status = 0;
+    if (::waitpid(pid_t(m_pid), &status, WNOHANG) == 0)
+        return false;
+    m_exited = true;
+    return true;
+}
+
+void PtyProcess::releaseExitWatch()
+{
     delete m_exitNotifier;
     m_exitNotifier = nullptr;
+    if (m_exitPoll)
+        m_exitPoll->stop();
     if (m_pidFd >= 0)
         ::close(m_pidFd);
     m_pidFd = -1;

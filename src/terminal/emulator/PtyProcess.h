@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -28,6 +29,11 @@ public:
     bool start(const QString& executable, const QStringList& arguments, const QStringList& environment,
                const QString& programName, const std::optional<QString>& workingDirectory, int rows, int columns);
 
+    // Hangs up every running child at once and reaps them all within one grace period; one that
+    // ignores the hang-up is killed after it. For leaving the application: each of many shells
+    // ended on its own would wait out its exit in turn.
+    static void hangUpAll();
+
     bool isRunning() const { return m_pid > 0 && !m_exited; }
     qint64 processId() const { return m_pid > 0 ? m_pid : -1; }
     // Queued behind earlier writes; dropped quietly once the child has gone.
@@ -45,6 +51,10 @@ private:
     void checkExited();
     void closeMaster();
     void hangUpAndReap();
+    static void hangUpAndReap(const std::vector<PtyProcess*>& processes);
+    bool sendHangUp();
+    bool tryReap();
+    void releaseExitWatch();
 
     int m_master = -1;
     qint64 m_pid = -1;
