@@ -1,5 +1,6 @@
 #include "editor/RichNSTextView.h"
 
+#include "app/ScrollBarStyle.h"
 #include "editor/EditorBridge.h"
 #include "editor/spelling/SpellCheckingController.h"
 
@@ -83,14 +84,7 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A slim scroller on the page's own background, not the platform's light trough and arrows.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: %1; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 51); border-radius: 4px;"
-                       " min-height: 24px; }"
-                       "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 89); }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(editorBackground().name()));
+    verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim(editorBackground()));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, editorBackground());
     colours.setColor(QPalette::Window, editorBackground());

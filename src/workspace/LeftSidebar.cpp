@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Color.h"
+#include "app/ScrollBarStyle.h"
 #include "app/ShowingProjectsList.h"
 #include "workspace/SidebarButton.h"
 #include "workspace/WorkspaceStyle.h"
@@ -9,13 +10,22 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
+// One line in the row: a title holding line or paragraph breaks shows them as spaces.
 QString rowTitle(const Page& page)
 {
-    return page.title.isEmpty() ? QStringLiteral("New Page") : page.title;
+    if (page.title.isEmpty())
+        return QStringLiteral("New Page");
+    QString title = page.title;
+    for (QChar& ch : title) {
+        if (ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator || ch == u'\n' || ch == u'\r')
+            ch = u' ';
+    }
+    return title;
 }
 
 } // namespace
@@ -51,6 +61,7 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim());
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     m_pageList = new QVBoxLayout(list);

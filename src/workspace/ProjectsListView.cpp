@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Color.h"
+#include "app/ScrollBarStyle.h"
 #include "app/ShowingProjectsList.h"
 #include "platform/Icons.h"
 #include "terminal/PaneWidgets.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -126,6 +128,7 @@ QWidget* ProjectsListView::makePanel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim());
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_rowLayout = new QVBoxLayout(m_list);

@@ -35,6 +35,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <cerrno>
@@ -325,6 +327,30 @@ private slots:
         QCOMPARE(state.page(alpha, page)->title, QStringLiteral("Renamed"));
         // The current project's copy catches up only at the next operation.
         QCOMPARE(state.currentProject()->pages[0].title, QStringLiteral("First"));
+    }
+
+    // Only a hand-edited store holds such a title: the row shows it on one line, the page keeps it.
+    void sidebarRowShowsLineBreaksInTheTitleAsSpaces()
+    {
+        MainContentView* w = workspace();
+        AppState& state = m_app->appState();
+        const QUuid alpha = state.projects()[0].id;
+        Page page = state.makePage(alpha);
+        page.title = QStringLiteral("One\u2028two\u2029three\nfour");
+        state.addPage(page, alpha);
+        QCOMPARE(w->sidebar()->pageRow(page.id)->title(), QStringLiteral("One two three four"));
+        QCOMPARE(state.page(alpha, page.id)->title, page.title);
+    }
+
+    // The lists scroll with the editor's slim bar, not the platform's wide one with arrows.
+    void listsScrollWithTheSlimBar()
+    {
+        for (const char* name : { "sidebarPages", "projectsList" }) {
+            auto* scroll = m_app->rootView().findChild<QScrollArea*>(QString::fromLatin1(name));
+            QVERIFY2(scroll, name);
+            scroll->verticalScrollBar()->ensurePolished();
+            QCOMPARE(scroll->verticalScrollBar()->sizeHint().width(), 8);
+        }
     }
 
     void sidebarRowsAndAllProjects()
