@@ -229,8 +229,26 @@ void TestTerminalEmulator::colours_data()
                                         << CellColor::Default << 0u;
     QTest::newRow("colon forms") << QByteArray("\x1b[38:2:1:2:3;48:5:200mX") << CellColor::rgb(1, 2, 3)
                                  << CellColor::indexed(200) << 0u;
-    QTest::newRow("rare attribute with a colour") << QByteArray("\x1b[2;31mX") << CellColor::indexed(1)
-                                                  << CellColor::Default << 0u;
+    QTest::newRow("dim with a colour") << QByteArray("\x1b[2;31mX") << CellColor::indexed(1) << CellColor::Default
+                                       << uint(CellFlag::Dim);
+    QTest::newRow("concealed") << QByteArray("\x1b[8mX") << CellColor::Default << CellColor::Default
+                               << uint(CellFlag::Conceal);
+    QTest::newRow("dim and conceal off") << QByteArray("\x1b[1;2;8m\x1b[22;28mX") << CellColor::Default
+                                         << CellColor::Default << 0u;
+    // Bold brightens a basic colour given as 30-37 but not the same index given as 38;5;n.
+    QTest::newRow("256-colour index below 8") << QByteArray("\x1b[38;5;1;48;5;4mX") << CellColor::indexed256(1)
+                                              << CellColor::indexed256(4) << 0u;
+    // Forms with sub-parameters are read by libvterm, which knows neither dim nor conceal nor the form
+    // a colour came in.
+    QTest::newRow("libvterm: dim, conceal and a 256-colour index")
+        << QByteArray("\x1b[2;8;4:3;38:5:1;48;5;2mX") << CellColor::indexed256(1) << CellColor::indexed256(2)
+        << uint(CellFlag::Dim | CellFlag::Conceal | CellFlag::Underline);
+    QTest::newRow("libvterm: basic colour after a 256-colour one")
+        << QByteArray("\x1b[38;5;1;4:3;31mX") << CellColor::indexed(1) << CellColor::Default << uint(CellFlag::Underline);
+    QTest::newRow("libvterm: dim and conceal off") << QByteArray("\x1b[2;8m\x1b[22;28;4:3mX") << CellColor::Default
+                                                   << CellColor::Default << uint(CellFlag::Underline);
+    QTest::newRow("key modifier setting is no colour change") << QByteArray("\x1b[>4;2mX") << CellColor::Default
+                                                               << CellColor::Default << 0u;
     QTest::newRow("double underline then off") << QByteArray("\x1b[21m\x1b[24mX") << CellColor::Default
                                                << CellColor::Default << 0u;
     QTest::newRow("pen restored with the cursor") << QByteArray("\x1b[31m\x1b" "7\x1b[32;44m\x1b" "8X")
@@ -276,6 +294,7 @@ void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
     const uint red = CellColor::indexed(1), green = CellColor::indexed(2), magenta = CellColor::indexed(5);
     const uint none = CellColor::Default;
     const uint bold = CellFlag::Bold, underline = CellFlag::Underline, doubleUnderline = CellFlag::DoubleUnderline;
+    const uint dim = CellFlag::Dim, conceal = CellFlag::Conceal;
     QTest::newRow("16 colours") << QByteArray("34") << CellColor::indexed(4) << green << bold << CellColor::indexed(4)
                                 << none << underline;
     QTest::newRow("bright background") << QByteArray("104") << red << CellColor::indexed(12) << bold << magenta
@@ -288,6 +307,9 @@ void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
                                      << CellColor::indexed(17) << underline;
     QTest::newRow("bold") << QByteArray("1") << red << green << bold << magenta << none << (bold | underline);
     QTest::newRow("bold off") << QByteArray("22") << red << green << 0u << magenta << none << underline;
+    QTest::newRow("dim and conceal") << QByteArray("2;8") << red << green << (bold | dim | conceal) << magenta << none
+                                     << (underline | dim | conceal);
+    QTest::newRow("bold off ends dim too") << QByteArray("2;22") << red << green << 0u << magenta << none << underline;
     QTest::newRow("underline") << QByteArray("4") << red << green << (bold | underline) << magenta << none << underline;
     QTest::newRow("double underline replaces underline") << QByteArray("21") << red << green << (bold | doubleUnderline)
                                                          << magenta << none << doubleUnderline;
@@ -344,6 +366,8 @@ void TestTerminalEmulator::replies_data()
     QTest::newRow("plain text sends nothing") << QByteArray("hello") << QByteArray();
     QTest::newRow("status request for a known setting")
         << QByteArray("\x1b[1;31;48;2;1;2;3m\x1bP$qm\x1b\\") << QByteArray("\x1bP1$r0;1;31;48;2;1;2;3m\x1b\\");
+    QTest::newRow("status request keeps dim, conceal and a 256-colour index")
+        << QByteArray("\x1b[2;8;38;5;1m\x1bP$qm\x1b\\") << QByteArray("\x1bP1$r0;2;8;38;5;1m\x1b\\");
     QTest::newRow("status request for the scrolling region")
         << QByteArray("\x1b[2;4r\x1bP$qr\x1b\\") << QByteArray("\x1bP1$r2;4r\x1b\\");
     QTest::newRow("status request with a control character inside") << QByteArray("\x1bP$\x01q272e\x1b\\")
@@ -384,7 +408,7 @@ void TestTerminalEmulator::colourQueriesAreAnswered_data()
     QTest::newRow("text colour going on to the background")
         << QByteArray("\x1b]10;?;?\x07") << QByteArray("\x1b]10;rgb:ebeb/ecec/f0f0\x07\x1b]11;rgb:1212/1414/1818\x07");
     QTest::newRow("palette entries") << QByteArray("\x1b]4;1;?;12;?\x1b\\")
-                                     << QByteArray("\x1b]4;1;rgb:e0e0/0000/0000\x1b\\\x1b]4;12;rgb:4040/4040/ffff\x1b\\");
+                                     << QByteArray("\x1b]4;1;rgb:e0e0/0000/0000\x1b\\\x1b]4;12;rgb:6a6a/a8a8/ffff\x1b\\");
     QTest::newRow("palette entry out of range") << QByteArray("\x1b]4;256;?\x07") << QByteArray();
     QTest::newRow("palette entry not a number") << QByteArray("\x1b]4;-1;?;x;?\x07") << QByteArray();
     QTest::newRow("query split across reads") << QByteArray("\x1b]11;") + QByteArray("?\x07")

@@ -98,6 +98,10 @@ private slots:
     void synchronizedOutputHoldsPainting();
     void drawsColoursAndCaret();
     void reverseVideoAndColourQueries();
+    void drawsTextAttributes_data();
+    void drawsTextAttributes();
+    void selectionOverConcealedTextKeepsItHidden();
+    void basicBluesAreReadable();
     void emojiAreDrawnInColour();
     void discardingHangsUpTheShell();
 };
@@ -483,6 +487,106 @@ void TestTerminalEmulatorView::reverseVideoAndColourQueries()
     shell.view.emulator().feed("\x1b]11;?\x07\x1b]10;?\x07");
     QCOMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].toByteArray(), QByteArray("\x1b]11;rgb:2020/3030/4040\x07\x1b]10;rgb:ebeb/ecec/f0f0\x07"));
+}
+
+// Every case draws one underlined blank: its middle shows the background, its underline the colour
+// the text is drawn in. In the default colours, text EBECF0 on 121418.
+void TestTerminalEmulatorView::drawsTextAttributes_data()
+{
+    QTest::addColumn<QByteArray>("attributes");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+
+    const tavix::terminal::TerminalEmulator palette(1, 1);
+    auto colour = [&](int index) { return QColor(palette.paletteColor(index)); };
+    auto halfway = [](QColor a, QColor b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    const QColor page(0x12, 0x14, 0x18), ink(0xEB, 0xEC, 0xF0);
+
+    QTest::newRow("red") << QByteArray("31") << page << colour(1);
+    QTest::newRow("bold red is bright red") << QByteArray("1;31") << page << colour(9);
+    QTest::newRow("bright red") << QByteArray("91") << page << colour(9);
+    QTest::newRow("bold bright red") << QByteArray("1;91") << page << colour(9);
+    QTest::newRow("bold blue is bright blue") << QByteArray("1;34") << page << colour(12);
+    QTest::newRow("bold 256-colour red stays colour 1") << QByteArray("1;38;5;1") << page << colour(1);
+    QTest::newRow("bold 256-colour red, colon form") << QByteArray("1;38:5:1") << page << colour(1);
+    QTest::newRow("bold true colour") << QByteArray("1;38;2;200;0;0") << page << QColor(200, 0, 0);
+    QTest::newRow("bold default text") << QByteArray("1") << page << ink;
+    QTest::newRow("bold leaves the background") << QByteArray("1;41") << colour(1) << ink;
+    QTest::newRow("bold inverse red: bright red behind") << QByteArray("1;7;31") << colour(9) << page;
+    QTest::newRow("dim") << QByteArray("2") << page << halfway(ink, page);
+    QTest::newRow("dim red on blue") << QByteArray("2;31;44") << colour(4) << halfway(colour(1), colour(4));
+    QTest::newRow("dim inverse") << QByteArray("2;7") << ink << halfway(page, ink);
+    QTest::newRow("dim off") << QByteArray("2;22") << page << ink;
+    QTest::newRow("concealed") << QByteArray("8") << page << page;
+    QTest::newRow("concealed on red") << QByteArray("8;41") << colour(1) << colour(1);
+    QTest::newRow("inverse and concealed") << QByteArray("7;8;32") << colour(2) << colour(2);
+    QTest::newRow("concealed, colon form") << QByteArray("8;4:1") << page << page;
+    QTest::newRow("conceal off") << QByteArray("8;28") << page << ink;
+}
+
+void TestTerminalEmulatorView::drawsTextAttributes()
+{
+    QFETCH(QByteArray, attributes);
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    ShellView shell(20, 4);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\x1b[H\x1b[4;" + attributes + "m \x1b[0m");
+    QTest::qWait(50);
+    const QImage image = shell.view.grab().toImage();
+    const QPoint middle = shell.cellCenter(0, 0);
+    const QPoint underline(middle.x(), shell.view.cellSize().height() - 2);
+    QCOMPARE(QColor(image.pixel(middle)), background);
+    QCOMPARE(QColor(image.pixel(underline)), text);
+}
+
+// Selected concealed text stays hidden under the selection, yet is what gets copied.
+void TestTerminalEmulatorView::selectionOverConcealedTextKeepsItHidden()
+{
+    ShellView shell(20, 4);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\x1b[H\x1b[2K\x1b[8mWMWMWM\x1b[0m WMWMWM");
+    QTest::mousePress(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(0, 0));
+    QTest::mouseMove(&shell.view, shell.cellLeftEdge(13, 0));
+    QTest::mouseRelease(&shell.view, Qt::LeftButton, {}, shell.cellLeftEdge(13, 0));
+    QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("WMWMWM WMWMWM"));
+    QTest::qWait(50);
+    const QImage image = shell.view.grab().toImage();
+    const QSize cell = shell.view.cellSize();
+    auto colours = [&](int firstColumn) {
+        QSet<QRgb> seen;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = firstColumn * cell.width(); x < (firstColumn + 6) * cell.width(); ++x)
+                seen.insert(image.pixel(x, y));
+        return seen;
+    };
+    const QSet<QRgb> concealed = colours(0);
+    QCOMPARE(concealed.size(), 1);   // only the selection over the background
+    QVERIFY(*concealed.begin() != QColor(0x12, 0x14, 0x18).rgb());
+    QVERIFY(colours(7).size() > 1);   // the same text shown
+}
+
+// The blues of the basic colours (folders in a coloured listing, bold ones bright) are readable
+// on the terminal's dark background: a contrast of at least 4.5 to 1.
+void TestTerminalEmulatorView::basicBluesAreReadable()
+{
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const tavix::terminal::TerminalEmulator emulator(1, 1);
+    const double background = luminance(qRgb(0x12, 0x14, 0x18));
+    for (int index : {4, 12}) {
+        const double contrast = (luminance(emulator.paletteColor(index)) + 0.05) / (background + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString("colour %1: %2").arg(index).arg(contrast)));
+    }
 }
 
 // An emoji that a plain font also covers (as a small outline in the text colour) is drawn from the

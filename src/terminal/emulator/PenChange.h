@@ -30,6 +30,9 @@ struct PenChange {
     // The change for the parameters between "CSI" and "m"; none for forms left to libvterm
     // (sub-parameters, rare attributes, malformed colours).
     static std::optional<PenChange> parse(std::string_view parameters);
+    // After libvterm has read such a form into `pen`: what its reading leaves out, dim and conceal
+    // (which it does not know) and whether a colour below 8 came in the 256-colour form.
+    static void completeLibvtermReading(std::string_view parameters, CellStyle& pen);
 };
 
 }  // namespace tavix::terminal

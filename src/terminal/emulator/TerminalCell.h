@@ -12,7 +12,13 @@ namespace CellColor {
 constexpr uint32_t Default = 0;
 constexpr uint32_t IndexedKind = 0x01000000u;
 constexpr uint32_t RgbKind = 0x02000000u;
+// Set on an index below 8 given in the 256-colour form (38;5;n): bold text in one of the eight
+// basic colours is drawn in its bright variant, but only when the colour was given as 30–37.
+constexpr uint32_t NotBrightenedBit = 0x100;
 constexpr uint32_t indexed(uint8_t index) { return IndexedKind | index; }
+constexpr uint32_t indexed256(uint8_t index) { return index < 8 ? IndexedKind | NotBrightenedBit | index : indexed(index); }
+// The colour bold text is drawn in.
+constexpr uint32_t brightenedForBold(uint32_t c) { return (c & ~uint32_t(7)) == IndexedKind ? c + 8 : c; }
 constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return RgbKind | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b; }
 constexpr bool isDefault(uint32_t c) { return (c & 0xff000000u) == 0; }
 constexpr bool isIndexed(uint32_t c) { return (c & 0xff000000u) == IndexedKind; }
@@ -27,6 +33,8 @@ enum CellFlag : uint16_t {
     Reverse = 1 << 4,
     Strike = 1 << 5,
     Blink = 1 << 6,
+    Dim = 1 << 7,
+    Conceal = 1 << 8,
 };
 
 // Packed (10 bytes, 2-aligned) so that a cell takes 16 bytes: the screen and the copies of its rows

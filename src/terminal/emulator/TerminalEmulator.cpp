@@ -223,6 +223,10 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, QObject* parent) : QOb
         vterm_state_convert_color_to_rgb(m_state, &color);
         m_palette[size_t(i)] = qRgb(color.rgb.red, color.rgb.green, color.rgb.blue);
     }
+    // libvterm's blues (0000E0 and 4040FF) are too dark to read on a dark background, and the
+    // folders of a coloured listing are drawn in them: lighter blues, readable on 121418.
+    m_palette[4] = qRgb(0x3B, 0x8E, 0xEA);
+    m_palette[12] = qRgb(0x6A, 0xA8, 0xFF);
 
     m_outputHoldLimit.setSingleShot(true);
     m_outputHoldLimit.setInterval(SynchronizedOutputLimitMs);
@@ -715,8 +719,9 @@ std::string TerminalEmulator::penAsSgr() const
 {
     std::string sgr = "0";
     static constexpr std::pair<uint16_t, const char*> attributes[] = {
-        {CellFlag::Bold, ";1"},    {CellFlag::Italic, ";3"},  {CellFlag::Underline, ";4"}, {CellFlag::DoubleUnderline, ";21"},
-        {CellFlag::Blink, ";5"},   {CellFlag::Reverse, ";7"}, {CellFlag::Strike, ";9"},
+        {CellFlag::Bold, ";1"},  {CellFlag::Dim, ";2"},     {CellFlag::Italic, ";3"},  {CellFlag::Underline, ";4"},
+        {CellFlag::Blink, ";5"}, {CellFlag::Reverse, ";7"}, {CellFlag::Conceal, ";8"}, {CellFlag::Strike, ";9"},
+        {CellFlag::DoubleUnderline, ";21"},
     };
     for (const auto& [flag, parameter] : attributes) {
         if (m_pen.flags & flag)
@@ -725,9 +730,9 @@ std::string TerminalEmulator::penAsSgr() const
     auto appendColor = [&sgr](uint32_t color, int base, int brightBase) {
         if (CellColor::isIndexed(color)) {
             const int index = int(color & 0xff);
-            if (index < 8)
+            if (index < 8 && !(color & CellColor::NotBrightenedBit))
                 sgr += ";" + std::to_string(base + index);
-            else if (index < 16)
+            else if (index >= 8 && index < 16)
                 sgr += ";" + std::to_string(brightBase + index - 8);
             else
                 sgr += ";" + std::to_string(base + 8) + ";5;" + std::to_string(index);
@@ -750,6 +755,7 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         return;   // libvterm would write the extra parameters out of bounds
     if (finalByte == 'm') {
         writeToVterm(sequence.data(), sequence.size());
+        PenChange::completeLibvtermReading(parameters, m_pen);
         return;
     }
     if (finalByte == 'J' && parameters == "3") {

@@ -452,6 +452,31 @@ bool TerminalEmulatorView::drawsReversed(uint16_t cellFlags) const
     return ((cellFlags & CellFlag::Reverse) != 0) != d->emulator.isReverseVideo();
 }
 
+// Bold text in one of the eight basic colours is drawn in the bright variant, as terminals do.
+QRgb TerminalEmulatorView::cellBackground(const CellStyle& style) const
+{
+    if (!drawsReversed(style.flags))
+        return resolveColor(style.background, false);
+    return resolveColor((style.flags & CellFlag::Bold) ? CellColor::brightenedForBold(style.foreground) : style.foreground, true);
+}
+
+// Dim text is drawn halfway towards its background, concealed text in the background itself (it
+// is still there to select and copy).
+QRgb TerminalEmulatorView::cellForeground(const CellStyle& style) const
+{
+    QRgb fg;
+    if (drawsReversed(style.flags))
+        fg = resolveColor(style.background, false);
+    else
+        fg = resolveColor((style.flags & CellFlag::Bold) ? CellColor::brightenedForBold(style.foreground) : style.foreground, true);
+    if (!(style.flags & (CellFlag::Dim | CellFlag::Conceal)))
+        return fg;
+    const QRgb bg = cellBackground(style);
+    if (style.flags & CellFlag::Conceal)
+        return bg;
+    return qRgb((qRed(fg) + qRed(bg)) / 2, (qGreen(fg) + qGreen(bg)) / 2, (qBlue(fg) + qBlue(bg)) / 2);
+}
+
 void TerminalEmulatorView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
@@ -496,7 +521,7 @@ void TerminalEmulatorView::paintEvent(QPaintEvent* event)
                 painter.fillRect(x, y, 2, d->cellHeight, d->caret);
             } else {
                 painter.fillRect(x, y, w, d->cellHeight, d->caret);
-                if (cell.ch != 0 && cell.width != 0) {
+                if (cell.ch != 0 && cell.width != 0 && !(cell.style.flags & CellFlag::Conceal)) {
                     QString text;
                     screen.appendCharacters(cell.ch, text);
                     const uint16_t flags = cell.style.flags;
@@ -542,7 +567,7 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
     };
     for (int col = 0; col < count; ++col) {
         const CellStyle& style = cells[col].style;
-        QRgb bg = drawsReversed(style.flags) ? resolveColor(style.foreground, true) : resolveColor(style.background, false);
+        const QRgb bg = cellBackground(style);
         if (bg != runColor) {
             flushBackground(col);
             runStart = col;
@@ -593,7 +618,7 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
         if (cell.width == 0)
             continue;
         const CellStyle& style = cell.style;
-        const QRgb fg = drawsReversed(style.flags) ? resolveColor(style.background, false) : resolveColor(style.foreground, true);
+        const QRgb fg = cellForeground(style);
         const uint16_t fontFlags = style.flags & (CellFlag::Bold | CellFlag::Italic);
         if (style.flags & (CellFlag::Underline | CellFlag::DoubleUnderline | CellFlag::Strike))
             decorate(col, cell.width == 2 ? 2 : 1, style.flags, fg);

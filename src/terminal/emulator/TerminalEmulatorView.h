@@ -14,6 +14,7 @@ namespace tavix::terminal {
 class TerminalEmulator;
 class PtyProcess;
 struct TextPosition;
+struct CellStyle;
 }
 
 // A terminal on a pseudo-terminal: our screen model drawn by a widget. It owns its child process
@@ -77,6 +78,8 @@ private:
     void paintLine(QPainter& painter, int row, long long line);
     QRgb resolveColor(uint32_t color, bool foreground) const;
     bool drawsReversed(uint16_t cellFlags) const;
+    QRgb cellBackground(const tavix::terminal::CellStyle& style) const;
+    QRgb cellForeground(const tavix::terminal::CellStyle& style) const;
     void shareColorsWithEmulator();
     tavix::terminal::TextPosition positionAt(const QPoint& point) const;
     long long viewTopLine() const;
