@@ -2,9 +2,8 @@
 
 #include "editor/EditorBridge.h"
 #include "editor/RichNSTextView.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 // Pages written the way the editor stores them: body font and colour, and the body or list
@@ -24,14 +23,8 @@ inline AttributedText page(const QString& text)
 // A picture of one colour, side x side pixels, in the body attributes.
 inline TextAttributes pictureAttributes(int side, QColor colour)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     TextAttributes picture = EditorConstants::markerAttributes();
-    picture.attachment = TextAttachment { png, QSize(side, side), QSizeF() };
+    picture.attachment = TextAttachment { pngOfColour(side, side, colour), QSize(side, side), QSizeF() };
     return picture;
 }
 
