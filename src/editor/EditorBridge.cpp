@@ -261,8 +261,7 @@ bool EditorBridge::applyListShortcut()
         return false;
     // The typed prefix goes and the marker comes in one undo step, after the typing's own step:
     // undoing it leaves the prefix as typed.
-    QTextCursor cursor(m_textView->pageDocument());
-    cursor.beginEditBlock();
+    QTextCursor cursor = m_textView->beginUndoStep();
     DocumentMapping::remove(cursor, { paragraph.location, typed });
     m_textView->setSelectedRange(paragraph.location);
     m_textView->toggleList(kind);

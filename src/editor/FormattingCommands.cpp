@@ -50,8 +50,7 @@ void RichNSTextView::applyAttributeChange(TextRange range, const std::function<v
     if (copy.text() != characters)
         return;
     ChangeScope scope(this);
-    QTextCursor cursor(m_document);
-    cursor.beginEditBlock();
+    QTextCursor cursor = beginUndoStep();
     DocumentMapping::applyCharacterAttributes(cursor, range.location, copy);
     // A paragraph's style is that of its first character.
     for (QTextBlock block = m_document->findBlock(int(range.location)); block.isValid() && block.position() < range.end();
@@ -177,8 +176,7 @@ void RichNSTextView::toggleList(ListKind kind)
         const QString marker = listMarkerText(kind);
         {
             ChangeScope scope(this);
-            QTextCursor cursor(m_document);
-            cursor.beginEditBlock();
+            QTextCursor cursor = beginUndoStep();
             cursor.setPosition(int(selection.location));
             DocumentMapping::insert(cursor, AttributedText(marker, listMarkerAttributes()));
             DocumentMapping::setParagraphStyle(cursor, { selection.location, marker.size() }, listParagraphStyle());
@@ -200,8 +198,7 @@ void RichNSTextView::toggleList(ListKind kind)
 
     {
         ChangeScope scope(this);
-        QTextCursor cursor(m_document);
-        cursor.beginEditBlock();
+        QTextCursor cursor = beginUndoStep();
         auto removeMarker = [&](TextRange item, ListMarkerInfo marker, const QString& text) {
             const qsizetype rest = item.length - marker.length;
             if (text.startsWith(u'☑') && rest > 0) {
@@ -250,8 +247,7 @@ void RichNSTextView::toggleCheckbox(qsizetype characterIndex)
     const bool hasBreak = block.next().isValid();
     {
         ChangeScope scope(this);
-        QTextCursor cursor(m_document);
-        cursor.beginEditBlock();
+        QTextCursor cursor = beginUndoStep();
         auto setStrikethrough = [&](TextRange range, std::optional<int> value) {
             if (range.length <= 0)
                 return;

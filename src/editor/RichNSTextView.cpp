@@ -67,6 +67,15 @@ RichNSTextView::ChangeScope::~ChangeScope()
     }
 }
 
+QTextCursor RichNSTextView::beginUndoStep() const
+{
+    // Undo moves the caret to where the step's cursor stood when it began.
+    QTextCursor cursor(m_document);
+    cursor.setPosition(textCursor().position());
+    cursor.beginEditBlock();
+    return cursor;
+}
+
 RichNSTextView::RichNSTextView(QWidget* parent)
     : QTextEdit(parent)
     , m_document(new PageDocument(this))
@@ -750,8 +759,7 @@ void RichNSTextView::insertPastedText(const QString& pasted)
 void RichNSTextView::replaceCharactersWithUndo(TextRange range, const AttributedText& text)
 {
     ChangeScope scope(this);
-    QTextCursor cursor(m_document);
-    cursor.beginEditBlock();
+    QTextCursor cursor = beginUndoStep();
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     DocumentMapping::insert(cursor, text);
@@ -775,8 +783,7 @@ bool RichNSTextView::handleReturnInList()
         // An item with nothing but its marker ends the list: the line goes, no new line comes.
         {
             ChangeScope scope(this);
-            QTextCursor cursor(m_document);
-            cursor.beginEditBlock();
+            QTextCursor cursor = beginUndoStep();
             DocumentMapping::remove(cursor, paragraph);
             setTypingParagraphStyle(bodyParagraphStyle());
             cursor.endEditBlock();
@@ -801,8 +808,7 @@ bool RichNSTextView::handleReturnInList()
     }
     {
         ChangeScope scope(this);
-        QTextCursor cursor(m_document);
-        cursor.beginEditBlock();
+        QTextCursor cursor = beginUndoStep();
         cursor.setPosition(int(selection.location));
         cursor.setPosition(int(selection.end()), QTextCursor::KeepAnchor);
         DocumentMapping::insert(cursor, AttributedText(markerText, listMarkerAttributes()));
@@ -827,8 +833,7 @@ bool RichNSTextView::handleBackspaceInList()
         return false;
     {
         ChangeScope scope(this);
-        QTextCursor cursor(m_document);
-        cursor.beginEditBlock();
+        QTextCursor cursor = beginUndoStep();
         DocumentMapping::remove(cursor, { paragraph.location, marker.length });
         if (paragraph.length - marker.length > 0)
             DocumentMapping::setParagraphStyle(cursor, { paragraph.location, paragraph.length - marker.length }, bodyParagraphStyle());

@@ -109,6 +109,10 @@ public:
     // Tells the selection's observers to look again (the formatting at the caret may have changed).
     void postSelectionChanged();
 
+    // A cursor on the page with an undo step begun at the caret: undoing the step puts the caret
+    // back where it was, rather than at the start of the page. The caller ends the step.
+    QTextCursor beginUndoStep() const;
+
 signals:
     void textDidChange();
     void selectionDidChange();

@@ -392,6 +392,12 @@ private slots:
         load(*view, "- x|");
         QTest::keyClick(view, Qt::Key_Backspace);
         QCOMPARE(view->string(), QStringLiteral("- "));
+
+        // Below other lines the caret stays where the typing left it.
+        load(*view, "notes\n|");
+        QTest::keyClicks(view, "1. ");
+        view->undo();
+        QCOMPARE(marked(*view), QStringLiteral("notes\n1. |"));
     }
 
     void selectionState_data()

@@ -252,6 +252,53 @@ private slots:
         QCOMPARE(view.attributedText(), page("•\tmilk"));
     }
 
+    void undoLeavesTheCaretWhereTheCommandFoundIt_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("bold") << "one\ntwo\nth[ree]" << "bold" << "one\ntwo\nthree|";
+        QTest::newRow("colour") << "one\n[two]\nthree" << "colour" << "one\ntwo|\nthree";
+        QTest::newRow("heading") << "one\ntw|o" << "heading" << "one\ntw|o";
+        QTest::newRow("bullet list") << "one\ntw|o" << "bullets" << "one\ntw|o";
+        QTest::newRow("list on an empty line") << "one\n|" << "bullets" << "one\n|";
+        QTest::newRow("checkbox") << "one\n☐\tta|sk" << "check" << "one\n☐\tta|sk";
+        QTest::newRow("return in a list") << "one\n•\tmilk|" << "return" << "one\n•\tmilk|";
+        QTest::newRow("return on an empty item") << "one\n•\tmilk\n•\t|" << "return" << "one\n•\tmilk\n•\t|";
+        QTest::newRow("backspace at a marker") << "one\n•\t|milk" << "backspace" << "one\n•\t|milk";
+        QTest::newRow("paste") << "one\nt|wo" << "paste" << "one\nt|wo";
+    }
+
+    void undoLeavesTheCaretWhereTheCommandFoundIt()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, command);
+        QFETCH(QString, after);
+        RichNSTextView view;
+        load(view, before);
+        const QString loaded = view.string();
+        if (command == u"bold")
+            view.toggleBold();
+        else if (command == u"colour")
+            view.applyTextColor(Qt::red);
+        else if (command == u"heading")
+            view.toggleHeading(1);
+        else if (command == u"bullets")
+            view.toggleList(ListKind::bullet);
+        else if (command == u"check")
+            view.toggleCheckbox(4);
+        else if (command == u"return")
+            QTest::keyClick(&view, Qt::Key_Return);
+        else if (command == u"backspace")
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        else if (command == u"paste")
+            view.insertPastedText(QStringLiteral("pasted"));
+        QVERIFY(view.attributedText() != page(loaded) || view.string() != loaded);
+        view.undo();
+        QCOMPARE(view.string(), loaded);
+        QCOMPARE(marked(view), after);
+    }
+
     void textTypedSignalOnlyForTyping()
     {
         RichNSTextView view;
