@@ -18,3 +18,11 @@ public:
     virtual ~UpdateChecker() = default;
     virtual void checkForUpdates(std::function<void(const QString& newerVersion)> onNewerVersion) = 0;
 };
+
+// The launch ping and the usage ping.
+class PingSending {
+public:
+    virtual ~PingSending() = default;
+    virtual void sendLaunchPing() = 0;
+    virtual void sendUsagePing() = 0;
+};

@@ -2,49 +2,19 @@
 
 #include "app/AppServices.h"
 #include "app/Clock.h"
-#include "app/ConsoleLine.h"
 
 #include <QObject>
 #include <QTimer>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class Preferences;
-class QNetworkAccessManager;
 
 // The anonymous identifier of this installation: the text under "tavixDeviceId", made (a new
 // upper-case UUID) and stored durably on first need. A stored value is used as it stands.
 QString deviceIdentifier(Preferences& preferences);
-
-// The two anonymous pings to "<base>/ping": a POST of a compact JSON object with "deviceId" and
-// "appVersion" (and "event": "usage" for the usage ping). Replies are not looked at.
-class PingSender {
-public:
-    // An empty or unusable `endpoint` sends nothing.
-    PingSender(QNetworkAccessManager& network, Preferences& preferences, QUrl endpoint, QString appVersion,
-        ConsoleSink console = standardOutput());
-
-    // The ping address under a base address; invalid for an empty base or one that is not http or https.
-    static QUrl endpointFromBase(const QString& baseAddress);
-
-    // Writes "Analytics ping sent successfully" once any answer arrived (whatever its HTTP status),
-    // or "Analytics ping failed: " and the reason when none did.
-    void sendLaunchPing();
-    // Silent, whatever happens.
-    void sendUsagePing();
-
-private:
-    void send(const QByteArray& event, std::function<void(const QString* transportError)> done);
-
-    QNetworkAccessManager& m_network;
-    Preferences& m_preferences;
-    QUrl m_endpoint;
-    QString m_appVersion;
-    ConsoleSink m_console;
-};
 
 // A one-shot timer that tests can fire by hand.
 class OneShotTimer {

@@ -16,19 +16,6 @@ FeedUpdateChecker::FeedUpdateChecker(QNetworkAccessManager& network, QUrl feedUr
 {
 }
 
-QUrl FeedUpdateChecker::feedUrlFromBase(const QString& baseAddress)
-{
-    QString base = baseAddress.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    if (base.isEmpty())
-        return {};
-    const QUrl url(base + QStringLiteral("/version.json"), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return {};
-    return url;
-}
-
 std::optional<QString> FeedUpdateChecker::versionFromFeed(const QByteArray& body)
 {
     QJsonParseError error;

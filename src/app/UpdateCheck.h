@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "app/ServiceAddress.h"
 
 #include <QObject>
 #include <QUrl>
@@ -19,7 +20,10 @@ public:
 
     // The feed document's address under a base address; invalid for an empty base or one that is
     // not http or https.
-    static QUrl feedUrlFromBase(const QString& baseAddress);
+    static QUrl feedUrlFromBase(const QString& baseAddress)
+    {
+        return serviceAddress(baseAddress, QStringLiteral("/version.json"));
+    }
     // The "version" of a feed document that has both "version" and "downloadURL" as texts.
     static std::optional<QString> versionFromFeed(const QByteArray& body);
 

@@ -1,23 +1,43 @@
 #include "editor/LinkEmbedding.h"
 
+#include "app/NetworkLibrary.h"
 #include "editor/EditorConstants.h"
 #include "editor/LinkEditing.h"
 #include "editor/LinkPreviewCardView.h"
-#include "editor/LinkPreviewService.h"
+#include "editor/LinkPreviewExports.h"
 #include "editor/RichNSTextView.h"
+
+#include "platform/LazyLibrary.h"
 
 #include <QBuffer>
 
 namespace LinkEmbedding {
 
+namespace {
+
+// The link preview service lives in the network library, loaded with the first request; without
+// it every request completes with nothing, which keeps the plain link.
+template <typename Request, typename Completion>
+void askNetworkLibrary(const char* name, const QString& address, Completion completion)
+{
+    if (auto* request = NetworkLibrary::library().resolve<Request>(name))
+        request(address, std::move(completion));
+    else
+        completion(std::nullopt);
+}
+
+} // namespace
+
 PreviewSource PreviewSource::shared()
 {
     return {
-        [](const QString& address, std::function<void(std::optional<LinkPreviewData>)> completion) {
-            LinkPreviewService::shared().fetchPreview(address, std::move(completion));
+        [](const QString& address, LinkPreviewService::PreviewCompletion completion) {
+            askNetworkLibrary<decltype(tavixNetworkFetchLinkPreview)>(
+                "tavixNetworkFetchLinkPreview", address, std::move(completion));
         },
-        [](const QString& address, std::function<void(std::optional<QImage>)> completion) {
-            LinkPreviewService::shared().loadThumbnail(address, std::move(completion));
+        [](const QString& address, LinkPreviewService::ThumbnailCompletion completion) {
+            askNetworkLibrary<decltype(tavixNetworkLoadLinkThumbnail)>(
+                "tavixNetworkLoadLinkThumbnail", address, std::move(completion));
         },
     };
 }

@@ -1,3 +1,4 @@
+#include "app/PingSender.h"
 #include "app/Pings.h"
 #include "app/StoreKeys.h"
 #include "platform/Preferences.h"

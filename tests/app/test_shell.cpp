@@ -25,7 +25,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -458,11 +463,47 @@ private slots:
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        QCOMPARE(::lstat(QFile::encodeName(SingleInstance::socketPath(folder)).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
 
         // Once the first is gone, the next launch is the one Tavix again.
         first.reset();
         SingleInstance third(folder);
         QCOMPARE(third.claim(), SingleInstance::Role::Primary);
+    }
+
+    void onlyTheRaiseMessageRaises_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("raise") << QByteArray("raise\n") << true;
+        QTest::newRow("another line") << QByteArray("quit\n") << false;
+        QTest::newRow("no line end") << QByteArray("raise") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+        QTest::newRow("endless") << QByteArray(4096, 'r') << false;
+    }
+
+    void onlyTheRaiseMessageRaises()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, raises);
+        const QString folder = m_home->filePath(QStringLiteral("runtime"));
+        SingleInstance first(folder);
+        QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), ssize_t(message.size()));
+        ::close(fd);
+        QTest::qWait(200);
+        QCOMPARE(raised.size(), raises ? 1 : 0);
     }
 
     void runtimeFolderMustBePrivate()

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 // The real program, started as a user would: fonts, first frame, one process per user, and a
 // clean exit on the signals that end a session.
 class ShellProcessTest : public QObject {
@@ -80,17 +82,68 @@ private slots:
         QVERIFY(tavix.waitForFinished(10000));
     }
 
+    // Qt's network module and the dozen system libraries it brings wait until the window is on
+    // screen. The dynamic loader reports every library it maps on the same channel as the marker,
+    // so what came before the marker was loaded before the first frame.
+    void startLoadsNoNetworkLibraryBeforeFirstFrame()
+    {
+        QProcess tavix;
+        start(tavix, { { QStringLiteral("LD_DEBUG"), QStringLiteral("files") } }, QProcess::MergedChannels);
+        const QByteArray beforeFirstFrame = waitForFirstFrame(tavix);
+        QVERIFY(beforeFirstFrame.contains("libQt6Widgets"));
+        for (const char* library : {"libQt6Network", "libtavix_network", "libgssapi_krb5", "libproxy"})
+            QVERIFY2(!beforeFirstFrame.contains(library), library);
+        tavix.terminate();
+        QVERIFY(tavix.waitForFinished(10000));
+    }
+
+    // A process killed outright leaves its socket behind: the next launch is the one Tavix all the
+    // same, and the one after it is handed over to it.
+    void socketLeftByAKilledProcessIsTakenOver()
+    {
+        const QString socket = m_home->filePath(QStringLiteral("run/tavix/instance.socket"));
+        QProcess killed;
+        start(killed);
+        waitForFirstFrame(killed);
+        QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+        QVERIFY(killed.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(socket));
+
+        QProcess next;
+        start(next);
+        waitForFirstFrame(next);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        QProcess later;
+        start(later);
+        QVERIFY(later.waitForFinished(15000));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(!later.readAllStandardOutput().contains("first-frame"));
+        QCOMPARE(next.state(), QProcess::Running);
+
+        next.terminate();
+        QVERIFY(next.waitForFinished(10000));
+        // The one Tavix takes its socket with it.
+        QVERIFY(!QFileInfo::exists(socket));
+    }
+
 private:
-    void start(QProcess& process)
+    void start(QProcess& process, const QList<QPair<QString, QString>>& extraEnvironment = {},
+        QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : extraEnvironment)
+            environment.insert(name, value);
         environment.insert(QStringLiteral("HOME"), m_home->path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->filePath(QStringLiteral("run")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("TAVIX_FIRST_FRAME_MARKER"), QStringLiteral("first-frame"));
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProcessChannelMode(channels);
         process.start(QStringLiteral(TAVIX_EXECUTABLE), {});
         QVERIFY(process.waitForStarted(10000));
     }

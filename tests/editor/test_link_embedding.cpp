@@ -4,6 +4,9 @@
 #include "editor/LinkEmbedding.h"
 #include "editor/RichNSTextView.h"
 
+#include "LoopbackHttpServer.h"
+#include "TestPictures.h"
+
 #include <QTest>
 
 using LinkEmbedding::PreviewSource;
@@ -264,6 +267,35 @@ private slots:
         QCOMPARE(card.link->kind, TextLink::Kind::text);
         QCOMPARE(card.link->address, QStringLiteral("not a url"));
         QCOMPARE(card.linkPreviewData, QStringLiteral("not a url"));
+    }
+
+    // The application's own source reaches the service in the network library, loaded on demand.
+    void sharedSourceFetchesThroughTheNetworkLibrary()
+    {
+        LoopbackHttpServer server;
+        server.route("/page", { 200, "text/html", "<html><head><title>A page</title></head></html>", 0, 0, {} });
+        server.route("/t.png", { 200, "image/png", pngOfColour(8, 4, Qt::red), 0, 0, {} });
+        const PreviewSource source = PreviewSource::shared();
+
+        std::optional<LinkPreviewData> fetched;
+        bool previewDone = false;
+        source.fetchPreview(server.url(QStringLiteral("/page")).toString(), [&](std::optional<LinkPreviewData> data) {
+            fetched = std::move(data);
+            previewDone = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(previewDone, 10000);
+        QVERIFY(fetched);
+        QCOMPARE(fetched->title, QStringLiteral("A page"));
+
+        std::optional<QImage> picture;
+        bool thumbnailDone = false;
+        source.loadThumbnail(server.url(QStringLiteral("/t.png")).toString(), [&](std::optional<QImage> image) {
+            picture = std::move(image);
+            thumbnailDone = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnailDone, 10000);
+        QVERIFY(picture);
+        QCOMPARE(picture->size(), QSize(8, 4));
     }
 };
 

@@ -3,17 +3,94 @@
 #include "platform/PrivateFolder.h"
 
 #include <QElapsedTimer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArray raiseMessage = QByteArrayLiteral("raise\n");
+// Only the one short message is understood; a caller that sends more is dropped.
+constexpr qsizetype maximumMessageBytes = 64;
 
-QString socketPath(const QString& folder) { return folder + QStringLiteral("/instance.socket"); }
 QString lockPath(const QString& folder) { return folder + QStringLiteral("/instance.lock"); }
+
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (name.size() >= qsizetype(sizeof(address.sun_path)))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return address;
+}
+
+// Sends the raise message to the process listening at `path`; false when none answered.
+bool askToRaise(const QString& path)
+{
+    const std::optional<sockaddr_un> address = socketAddress(path);
+    if (!address)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool sent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+        const ssize_t written = ::send(fd, raiseMessage.constData(), size_t(raiseMessage.size()), MSG_NOSIGNAL);
+        sent = written == raiseMessage.size();
+    }
+    ::close(fd);
+    return sent;
+}
+
+// One later launch on the line: reads its message, then hangs up.
+class Caller final : public QObject {
+public:
+    Caller(int fd, SingleInstance* instance, std::function<void()> onRaise)
+        : QObject(instance)
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read, this)
+        , m_onRaise(std::move(onRaise))
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Caller::read);
+    }
+
+    ~Caller() override { ::close(m_fd); }
+
+private:
+    void read()
+    {
+        char buffer[maximumMessageBytes + 1];
+        const ssize_t got = ::recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (got > 0)
+            m_received.append(buffer, got);
+        if (got > 0 && m_received.size() <= maximumMessageBytes && !m_received.contains('\n'))
+            return; // the rest of the line is still on its way
+        m_notifier.setEnabled(false);
+        const bool raise = m_received == raiseMessage;
+        deleteLater();
+        if (raise)
+            m_onRaise();
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    std::function<void()> m_onRaise;
+    QByteArray m_received;
+};
 
 } // namespace
 
@@ -21,17 +98,25 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
 }
 
 SingleInstance::~SingleInstance()
 {
-    m_server.close();
+    if (m_listener >= 0) {
+        delete m_listening;
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(socketPath(m_folder)).constData());
+    }
 }
 
 QString SingleInstance::defaultFolder()
 {
     return PrivateFolder::path(QStringLiteral("tavix"));
+}
+
+QString SingleInstance::socketPath(const QString& folder)
+{
+    return folder + QStringLiteral("/instance.socket");
 }
 
 SingleInstance::Role SingleInstance::claim()
@@ -46,10 +131,8 @@ SingleInstance::Role SingleInstance::claim()
     // A lock is stale only when its process is gone, never because it is old.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
-        QLocalServer::removeServer(socketPath(m_folder));
-        m_server.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server.listen(socketPath(m_folder)))
-            std::fprintf(stderr, "Tavix: cannot listen for later launches: %s\n", qPrintable(m_server.errorString()));
+        if (!listen())
+            std::fprintf(stderr, "Tavix: cannot listen for later launches: %s\n", std::strerror(errno));
         return Role::Primary;
     }
     m_lock.reset();
@@ -58,36 +141,48 @@ SingleInstance::Role SingleInstance::claim()
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 5000) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath(m_folder));
-        if (socket.waitForConnected(1000)) {
-            socket.write(raiseMessage);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
+        if (askToRaise(socketPath(m_folder)))
             return Role::Secondary;
-        }
         QThread::msleep(100);
     }
     std::fprintf(stderr, "Tavix is already running but did not answer.\n");
     return Role::Secondary;
 }
 
-void SingleInstance::acceptConnection()
+bool SingleInstance::listen()
 {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only the one short message is understood; anything longer is dropped.
-            if (socket->bytesAvailable() > 64) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine(64) == raiseMessage)
-                emit raiseRequested();
-            socket->disconnectFromServer();
-        });
+    const QString path = socketPath(m_folder);
+    const std::optional<sockaddr_un> address = socketAddress(path);
+    if (!address) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // We hold the lock, so a socket left here belongs to a process that is gone.
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0
+        || ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.constData());
+        errno = error;
+        return false;
+    }
+    m_listener = fd;
+    m_listening = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listening, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        new Caller(fd, this, [this] { emit raiseRequested(); });
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 
 #include <memory>
 
+class QSocketNotifier;
+
 // One Tavix process per user. The first process holds a lock in a private runtime folder and
-// listens on a local socket there; a later launch asks it to raise its window and then exits.
+// listens on a local (Unix domain) socket there; a later launch asks it to raise its window and
+// then exits.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
 
     // "tavix" in the runtime folder, else in the user's cache folder (see PrivateFolder).
     static QString defaultFolder();
+    // The socket a later launch calls, inside `folder`.
+    static QString socketPath(const QString& folder);
 
     Role claim();
 
@@ -29,9 +33,11 @@ signals:
     void raiseRequested();
 
 private:
-    void acceptConnection();
+    bool listen();
+    void acceptConnections();
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    int m_listener = -1;
+    QSocketNotifier* m_listening = nullptr;
 };

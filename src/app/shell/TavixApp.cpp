@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "app/Color.h"
 #include "app/EditAutosave.h"
+#include "app/NetworkServices.h"
+#include "app/PingSender.h"
 #include "app/Pings.h"
 #include "app/ShowingProjectsList.h"
 #include "app/UpdateCheck.h"
@@ -12,10 +14,9 @@
 #include "app/shell/WindowDelegate.h"
 #include "platform/Preferences.h"
 #include "terminal/emulator/PtyProcess.h"
+#include "workspace/FirstFrame.h"
 
 #include <QApplication>
-#include <QNetworkAccessManager>
-#include <QTimer>
 
 #ifndef TAVIX_APP_VERSION
 #define TAVIX_APP_VERSION ""
@@ -77,16 +78,14 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
         terminate = [] { quitApplication(); };
     m_windowDelegate = std::make_unique<WindowDelegate>(*m_preferences, std::move(terminate));
 
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_updateChecker = std::make_unique<FeedUpdateChecker>(
-        *m_network, FeedUpdateChecker::feedUrlFromBase(m_options.versionFeedBase), applicationVersion());
-    m_pings = std::make_unique<PingSender>(*m_network, *m_preferences, PingSender::endpointFromBase(m_options.pingBase),
+    m_network = std::make_unique<NetworkServices>(*m_preferences,
+        FeedUpdateChecker::feedUrlFromBase(m_options.versionFeedBase), PingSender::endpointFromBase(m_options.pingBase),
         applicationVersion(), m_options.console);
     m_usagePings = std::make_unique<UsagePingThrottle>(SystemClock::instance(),
-        std::make_unique<EventLoopOneShotTimer>(), [pings = m_pings.get()] { pings->sendUsagePing(); });
+        std::make_unique<EventLoopOneShotTimer>(), [network = m_network.get()] { network->sendUsagePing(); });
 
     AppStateServices services;
-    services.updateChecker = m_updateChecker.get();
+    services.updateChecker = m_network.get();
     services.usageTracker = m_usagePings.get();
     m_appState = std::make_unique<AppState>(*m_preferences, services);
     m_autosave = std::make_unique<EditAutosave>(*m_appState);
@@ -125,7 +124,8 @@ TavixApp::~TavixApp()
 void TavixApp::show()
 {
     m_window->show();
-    QTimer::singleShot(0, this, [this] { m_pings->sendLaunchPing(); });
+    m_network->sendLaunchPing();
+    FirstFrame::whenShown(m_window.get(), [network = m_network.get()] { network->start(); });
 }
 
 void TavixApp::saveUnsavedEdits()

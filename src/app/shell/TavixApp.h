@@ -11,11 +11,9 @@
 
 class AppState;
 class EditAutosave;
-class FeedUpdateChecker;
 class MainWindow;
-class PingSender;
+class NetworkServices;
 class Preferences;
-class QNetworkAccessManager;
 class QWidget;
 class RootView;
 class ShowingProjectsList;
@@ -50,7 +48,7 @@ public:
     explicit TavixApp(TavixAppOptions options = TavixAppOptions::fromBuild(), QObject* parent = nullptr);
     ~TavixApp() override;
 
-    // Shows the window; once the event loop runs, the launch ping goes out.
+    // Shows the window; once it is on screen, the network services start and the launch ping goes out.
     void show();
 
     // Stores page edits made since the last write (and changes whose save failed), without touching
@@ -77,9 +75,7 @@ private:
     TavixAppOptions m_options;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<WindowDelegate> m_windowDelegate;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<FeedUpdateChecker> m_updateChecker;
-    std::unique_ptr<PingSender> m_pings;
+    std::unique_ptr<NetworkServices> m_network;
     std::unique_ptr<UsagePingThrottle> m_usagePings;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<EditAutosave> m_autosave;

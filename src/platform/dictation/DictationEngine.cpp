@@ -2,40 +2,21 @@
 
 #include "platform/dictation/DictationEngineExports.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include "platform/LazyLibrary.h"
 
 namespace {
 
-// Beside the application first, so that a moved installation finds its own copy; then where the
-// build wrote it.
-QLibrary* engineLibrary()
+LazyLibrary& engineLibrary()
 {
-    static QLibrary* const library = []() -> QLibrary* {
-        QStringList candidates;
-        if (QCoreApplication::instance())
-            candidates << QDir(QCoreApplication::applicationDirPath()).filePath(DictationEngine::libraryFileName());
-        candidates << QStringLiteral(TAVIX_DICTATION_ENGINE_PATH);
-        QString errors;
-        for (const QString& path : std::as_const(candidates)) {
-            auto* candidate = new QLibrary(path);
-            if (candidate->load())
-                return candidate;
-            errors += QLatin1Char('\n') + candidate->errorString();
-            delete candidate;
-        }
-        qWarning("Tavix: dictation is not available, its engine could not be loaded:%s", qPrintable(errors));
-        return nullptr;
-    }();
+    static LazyLibrary library(DictationEngine::libraryFileName(), QStringLiteral(TAVIX_DICTATION_ENGINE_PATH),
+        QStringLiteral("dictation is not available"));
     return library;
 }
 
 template <typename Function>
 Function* resolve(const char* name)
 {
-    QLibrary* library = engineLibrary();
-    return library ? reinterpret_cast<Function*>(library->resolve(name)) : nullptr;
+    return engineLibrary().resolve<Function>(name);
 }
 
 } // namespace
