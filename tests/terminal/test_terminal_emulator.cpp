@@ -93,6 +93,8 @@ private slots:
     void historyOrderAndCapacity();
     void historyKeepsThousandsOfStyles();
     void fullHistoryKeepsLinesOfEverySize();
+    void historyKeepsEveryCell_data();
+    void historyKeepsEveryCell();
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
     void resizeResetsMargins_data();
@@ -276,6 +278,13 @@ void TestTerminalEmulator::colours()
     QCOMPARE(cell.style.foreground, foreground);
     QCOMPARE(cell.style.background, background);
     QCOMPARE(uint(cell.style.flags), flags);
+    // In one read a colour change is read in one go; split, it is put together across reads first.
+    for (qsizetype split = 1; split < input.size(); ++split) {
+        Fixture g;
+        g.emulator.feed(input.left(split));
+        g.emulator.feed(input.mid(split));
+        QVERIFY2(g.cell(0, 0) == cell, qPrintable(QString("split at %1").arg(split)));
+    }
 }
 
 void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen_data()
@@ -703,6 +712,73 @@ void TestTerminalEmulator::fullHistoryKeepsLinesOfEverySize()
             QCOMPARE(history.isWrapped(k), pushed % 3 == 0);
         }
     }
+}
+
+void TestTerminalEmulator::historyKeepsEveryCell_data()
+{
+    // One style per character: '.' default, 'r' red, 'b' bold, 'B' red and bold, 'g' on a true
+    // colour background. A '_' in the text is a blank cell; a CJK character takes two cells.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("styles");
+    QTest::newRow("ascii over several groups of four") << QString("abcdefghijklmnopq") << QByteArray(".................");
+    QTest::newRow("style changes inside a group") << QString("abcdefghij") << QByteArray("..rrrr.bBB");
+    QTest::newRow("only the attributes change") << QString("abcdefgh") << QByteArray("rrrBBBrr");
+    QTest::newRow("only the background changes") << QString("abcdefgh") << QByteArray("....gggg");
+    QTest::newRow("spaces and blanks") << QString("ab _ cd__ef") << QByteArray("...........");
+    QTest::newRow("blanks with a background at the end") << QString("abcd____") << QByteArray("....gggg");
+    QTest::newRow("beyond ascii, below 256") << QString("caf\u00e9 na\u00efve \u00ff\u00a0x") << QByteArray("..............");
+    QTest::newRow("low byte of a space, an a or nothing") << QString("ab\u0120\u0161\u0100\u2020cd") << QByteArray("rrrrrrrr");
+    QTest::newRow("delete and tilde") << QString("a\x7f~bcdef") << QByteArray("........");
+    QTest::newRow("wide characters") << QString("ab\u4e2d\u6587cdefg") << QByteArray("..rr.....");
+    QTest::newRow("wide character at the end") << QString("abcdefg\u5b57") << QByteArray(".......r");
+    QTest::newRow("box drawing") << QString("\u2500\u2500\u2502abcd\u2500") << QByteArray("bbb....b");
+}
+
+void TestTerminalEmulator::historyKeepsEveryCell()
+{
+    // Lines go into the history a group of cells at a time where they can: every cell must read
+    // back as it went in (a space comes back as a blank, which looks the same).
+    QFETCH(QString, text);
+    QFETCH(QByteArray, styles);
+    const QList<uint> codePoints = text.toUcs4();
+    QCOMPARE(codePoints.size(), styles.size());
+    auto style = [](char name) {
+        CellStyle s;
+        if (name == 'r' || name == 'B')
+            s.foreground = CellColor::indexed(1);
+        if (name == 'b' || name == 'B')
+            s.flags = CellFlag::Bold;
+        if (name == 'g')
+            s.background = CellColor::rgb(1, 2, 3);
+        return s;
+    };
+    std::vector<Cell> cells;
+    for (qsizetype i = 0; i < codePoints.size(); ++i) {
+        Cell cell;
+        cell.ch = codePoints[i] == '_' ? 0 : char32_t(codePoints[i]);
+        cell.style = style(styles[i]);
+        const bool wide = codePoints[i] >= 0x4e00;
+        cell.width = wide ? 2 : 1;
+        cells.push_back(cell);
+        if (wide) {
+            cell.ch = 0;
+            cell.width = 0;
+            cells.push_back(cell);
+        }
+    }
+    Scrollback history(4);
+    history.push(cells.data(), int(cells.size()), false);
+    std::vector<Cell> out;
+    const int columns = int(cells.size()) + 3;
+    history.cells(0, columns, out);
+    for (size_t c = 0; c < cells.size(); ++c) {
+        Cell expected = cells[c];
+        if (expected.ch == U' ')
+            expected.ch = 0;
+        QVERIFY2(out[c] == expected, qPrintable(QString("column %1: U+%2 / U+%3").arg(c).arg(uint(out[c].ch), 0, 16)
+                                                    .arg(uint(expected.ch), 0, 16)));
+    }
+    QVERIFY(std::all_of(out.begin() + qsizetype(cells.size()), out.end(), [](const Cell& c) { return c == Cell{}; }));
 }
 
 void TestTerminalEmulator::alternateScreenKeepsHistoryAndRestores()

@@ -133,6 +133,18 @@ void EscapePreScanner::finishString(Handler& handler, bool bellEnded)
 bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart,
                                         size_t sequenceStart, Handler& handler)
 {
+    // Read once into numbers and handed over as a change of the pen.
+    PenChange::Values values;
+    const char* stop = PenChange::readValues(data + from, data + size, values);
+    if (stop && stop != data + size && *stop == 'm' && size_t(stop - data) - from <= MaxControlSequenceBytes) {
+        if (const std::optional<PenChange> change = PenChange::fromValues(values)) {
+            if (sequenceStart > segmentStart)
+                handler.passThrough(data + segmentStart, sequenceStart - segmentStart);
+            handler.penChanged(*change);
+            segmentStart = size_t(stop - data) + 1;
+            return true;
+        }
+    }
     // Digits, ';' and ':' (a colon form is handed over like any other colour change, and the
     // handler passes it to libvterm). Separators need counting only in a sequence long enough to
     // hold too many.

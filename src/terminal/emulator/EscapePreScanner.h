@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/emulator/PenChange.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,9 @@ public:
         // `parameters` the bytes between "[" and the final byte. Nothing is passed for it: the
         // handler passes it on when libvterm should see it, and only with at most MaxParameters.
         virtual void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) = 0;
+        // A colour and attribute change (CSI <digits and ';'> m) read whole from one read, in place
+        // of the controlSequence() call that would hand its bytes over.
+        virtual void penChanged(const PenChange& change) = 0;
         // A run of printable ASCII in the ground state while the modes allow writing it straight
         // into cells: ASCII character set, no insert mode, no origin mode.
         virtual void printableText(const char* data, size_t size) = 0;

@@ -14,29 +14,43 @@ void changeFlags(PenChange& change, uint16_t set, uint16_t cleared)
 
 }  // namespace
 
-std::optional<PenChange> PenChange::parse(std::string_view parameters)
+const char* PenChange::readValues(const char* data, const char* end, Values& values)
 {
-    int values[32];
     int count = 0;
     int current = 0;
-    for (char c : parameters) {
-        if (c >= '0' && c <= '9') {
-            current = current * 10 + (c - '0');
+    for (; data < end; ++data) {
+        const auto digit = unsigned(uint8_t(*data) - '0');
+        if (digit <= 9) {
+            current = current * 10 + int(digit);
             if (current > 100000)
-                return std::nullopt;
-        } else if (c == ';') {
-            if (count == 32)
-                return std::nullopt;
-            values[count++] = current;
+                return nullptr;
+        } else if (*data == ';') {
+            if (count == Values::Capacity - 1)
+                return nullptr;
+            values.numbers[count++] = current;
             current = 0;
         } else {
-            return std::nullopt;
+            break;
         }
     }
-    if (count == 32)
-        return std::nullopt;
-    values[count++] = current;   // an empty list or an empty last parameter means 0
+    values.numbers[count++] = current;   // an empty list or an empty last parameter means 0
+    values.count = count;
+    return data;
+}
 
+std::optional<PenChange> PenChange::parse(std::string_view parameters)
+{
+    Values values;
+    const char* end = parameters.data() + parameters.size();
+    if (readValues(parameters.data(), end, values) != end)
+        return std::nullopt;
+    return fromValues(values);
+}
+
+std::optional<PenChange> PenChange::fromValues(const Values& parsed)
+{
+    const int* values = parsed.numbers;
+    const int count = parsed.count;
     // The colour of a "38;..." or "48;..." at `i`, which is moved past it; none when malformed.
     auto color = [&](int& i) -> std::optional<uint32_t> {
         if (i + 2 < count && values[i + 1] == 5 && values[i + 2] < 256) {

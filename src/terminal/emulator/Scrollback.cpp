@@ -11,6 +11,50 @@ constexpr uint8_t WideCharByte = 0x01;
 constexpr size_t InitialSlots = 1024;
 constexpr size_t MaxSlots = 131072;   // twice the capacity
 static_assert(MaxSlots >= 2 * StyleTable::Capacity);
+
+uint8_t* appendCell(const Cell& cell, uint8_t* out)
+{
+    // The right half of a wide character holds no character, so ASCII never is one.
+    if (cell.ch - 0x20u < 0x60u) {
+        *out++ = uint8_t(cell.ch);
+    } else if (cell.width == 0) {
+        *out++ = WideTailByte;
+    } else if (cell.ch == 0) {
+        *out++ = ' ';
+    } else {
+        *out++ = WideCharByte;
+        std::memcpy(out, &cell.ch, 4);
+        out += 4;
+    }
+    return out;
+}
+
+#if defined(__SSE2__)
+// Most of a line is ASCII text in runs of one style: four cells at a time, when all four are
+// ASCII or blank, of width 1 and in the style of `pattern` (a blank cell's bytes), written as four
+// bytes (a blank as a space). The character's low byte and the padding are not compared.
+bool takeFourPlainCells(const Cell* cells, __m128i pattern, uint8_t* out)
+{
+    const auto* in = reinterpret_cast<const __m128i*>(cells);
+    const __m128i c0 = _mm_loadu_si128(in), c1 = _mm_loadu_si128(in + 1);
+    const __m128i c2 = _mm_loadu_si128(in + 2), c3 = _mm_loadu_si128(in + 3);
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, pattern), _mm_cmpeq_epi8(c1, pattern)),
+                                       _mm_and_si128(_mm_cmpeq_epi8(c2, pattern), _mm_cmpeq_epi8(c3, pattern)));
+    constexpr int ComparedBytes = 0x7ffe;   // bytes 1 to 14
+    if ((_mm_movemask_epi8(same) & ComparedBytes) != ComparedBytes)
+        return false;
+    // The four low bytes of the characters side by side.
+    const __m128i low = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c0, c1), _mm_unpacklo_epi8(c2, c3));
+    const __m128i blank = _mm_cmpeq_epi8(low, _mm_setzero_si128());
+    // Signed: bytes from 0x80 up are below a space too.
+    const __m128i control = _mm_andnot_si128(blank, _mm_cmplt_epi8(low, _mm_set1_epi8(' ')));
+    if (_mm_movemask_epi8(control) & 0xf)
+        return false;
+    const auto text = uint32_t(_mm_cvtsi128_si32(_mm_or_si128(low, _mm_and_si128(blank, _mm_set1_epi8(' ')))));
+    std::memcpy(out, &text, sizeof text);
+    return true;
+}
+#endif
 }
 
 StyleTable::StyleTable() : m_slots(InitialSlots)
@@ -80,8 +124,9 @@ Scrollback::Scrollback(int capacity) : m_capacity(capacity > 0 ? capacity : 1) {
 
 void Scrollback::push(const Cell* cells, int count, bool wrapped)
 {
-    // Trailing blanks without a background carry nothing worth keeping.
-    while (count > 0 && (cells[count - 1].ch == 0 || cells[count - 1].ch == U' ')
+    // Trailing blanks without a background carry nothing worth keeping. The right half of a wide
+    // character is no blank: without it the character would come back one cell wide.
+    while (count > 0 && (cells[count - 1].ch == 0 || cells[count - 1].ch == U' ') && cells[count - 1].width != 0
            && CellColor::isDefault(cells[count - 1].style.background) && !(cells[count - 1].style.flags & CellFlag::Reverse))
         --count;
 
@@ -95,24 +140,20 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         const size_t hash = CellStyleHash()(style);
         m_styles.prefetch(hash);
         m_scratchRunStarts.push_back({col, &style, hash});
-        int end = col + 1;
-        while (end < count && cells[end].style == style)
-            ++end;
-        for (; col < end; ++col) {
-            const Cell& cell = cells[col];
-            // The right half of a wide character holds no character, so ASCII never is one.
-            if (cell.ch - 0x20u < 0x60u) {
-                *out++ = uint8_t(cell.ch);
-            } else if (cell.width == 0) {
-                *out++ = WideTailByte;
-            } else if (cell.ch == 0) {
-                *out++ = ' ';
-            } else {
-                *out++ = WideCharByte;
-                std::memcpy(out, &cell.ch, 4);
+#if defined(__SSE2__)
+        const __m128i pattern = blankCellBytes(style);
+#endif
+        do {
+#if defined(__SSE2__)
+            if (col + 4 <= count && takeFourPlainCells(cells + col, pattern, out)) {
+                col += 4;
                 out += 4;
+                continue;
             }
-        }
+#endif
+            out = appendCell(cells[col], out);
+            ++col;
+        } while (col < count && cells[col].style == style);
     }
     m_scratchRuns.clear();
     for (const RunStart& start : m_scratchRunStarts) {
@@ -144,6 +185,13 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         std::memcpy(line.data.get() + runBytes, m_scratchText.data(), textBytes);
     m_lines.push_back(std::move(line));
     ++m_pushedSinceCompaction;
+    if (int(m_lines.size()) >= m_capacity) {
+        // The next line to be dropped hands its buffer on, most likely to the next line pushed:
+        // it was last written ten thousand lines ago and is long out of the cache.
+        const Line& next = m_lines.front();
+        for (size_t offset = 0; offset < next.allocatedBytes; offset += 64)
+            __builtin_prefetch(next.data.get() + offset, 1);
+    }
 }
 
 std::unique_ptr<uint8_t[]> Scrollback::takeBuffer(size_t granules)

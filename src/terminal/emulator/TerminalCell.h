@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavix::terminal {
 
@@ -65,6 +68,17 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16 && offsetof(Cell, style) == 4 && offsetof(Cell, width) == 14,
               "a cell is 16 bytes with its colours 4-aligned");
+
+#if defined(__SSE2__)
+// The 16 bytes of a blank cell of width 1 in `style`, put together in registers: a character goes
+// into the low four bytes with one OR.
+inline __m128i blankCellBytes(const CellStyle& style)
+{
+    uint64_t colors;
+    std::memcpy(&colors, &style.foreground, sizeof colors);
+    return _mm_set_epi64x(int64_t((colors >> 32) | uint64_t(style.flags) << 32 | uint64_t(1) << 48), int64_t(colors << 32));
+}
+#endif
 
 constexpr char32_t ClusterBit = 0x80000000u;
 inline bool isCluster(char32_t ch) { return (ch & ClusterBit) != 0; }

@@ -77,6 +77,7 @@ private:
     void passThrough(const char* data, size_t size) override;
     void stringSequence(char introducer, const std::string& body, bool bellEnded) override;
     void controlSequence(std::string_view sequence, std::string_view parameters, char finalByte) override;
+    void penChanged(const PenChange& change) override { change.applyTo(m_pen); }
     void printableText(const char* data, size_t size) override;
     void unicodeText(const char* data, size_t size, bool closed) override;
     void cursorSaved(bool restored) override;

@@ -63,7 +63,7 @@ char32_t TerminalScreen::internCluster(const char32_t* chars, int count)
 }
 
 // Writing over half of a wide character blanks its other half.
-void TerminalScreen::breakWideCharacters(Row& row, int from, int to)
+inline void TerminalScreen::breakWideCharacters(Row& row, int from, int to)
 {
     if (from > 0 && row.cells[size_t(from)].width == 0) {
         row.cells[size_t(from - 1)].ch = 0;
@@ -86,12 +86,8 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
     breakWideCharacters(row, c, c + count);
     Cell* cell = row.cells.data() + c;
 #if defined(__SSE2__)
-    // One 16-byte store per cell: a pattern of the cell with the character in its low four bytes,
-    // put together in registers (width 1 in byte 14).
-    uint64_t colors;
-    std::memcpy(&colors, &style.foreground, sizeof colors);
-    const __m128i pattern = _mm_set_epi64x(int64_t((colors >> 32) | uint64_t(style.flags) << 32 | uint64_t(1) << 48),
-                                           int64_t(colors << 32));
+    // One 16-byte store per cell: the blank cell with the character in its low four bytes.
+    const __m128i pattern = blankCellBytes(style);
     for (int i = 0; i < count; ++i) {
         const __m128i value = _mm_or_si128(pattern, _mm_cvtsi32_si128(uint8_t(text[i])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), value);
