@@ -4,6 +4,7 @@
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/TavixApp.h"
+#include "platform/Preferences.h"
 #include "workspace/WorkspaceViews.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // The store, the largest file the first frame needs, is read while Qt starts.
+    auto preferencesReading = std::async(std::launch::async, [] { return std::make_shared<Preferences>(); }).share();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
@@ -20,6 +23,7 @@ int main(int argc, char** argv)
     // The fonts take a while to register, and the paint engine's threads to start: that goes on
     // beside the one-process check and the reading of the store.
     TavixAppOptions options = TavixAppOptions::fromBuild();
+    options.preferencesReading = preferencesReading;
     options.fontsRegistering = FontRegistration::registerFontsAside(options.fontFolder);
     const std::future<void> paintThreads = std::async(std::launch::async, PaintThreads::start);
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,6 +109,8 @@ SingleInstance::~SingleInstance()
         ::close(m_listener);
         ::unlink(QFile::encodeName(socketPath(m_folder)).constData());
     }
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 QString SingleInstance::defaultFolder()
@@ -127,15 +131,28 @@ SingleInstance::Role SingleInstance::claim()
         return Role::Alone;
     }
 
-    m_lock = std::make_unique<QLockFile>(lockPath(m_folder));
-    // A lock is stale only when its process is gone, never because it is old.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    // The lock file stays when its process ends: removing it would let a launch that opened it
+    // just before and one that makes it anew both hold "the" lock.
+    m_lock = ::open(QFile::encodeName(lockPath(m_folder)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+        S_IRUSR | S_IWUSR);
+    if (m_lock < 0) {
+        std::fprintf(stderr, "Tavix: cannot open the one-process lock in %s: %s; starting without it.\n",
+            qPrintable(m_folder), std::strerror(errno));
+        return Role::Alone;
+    }
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
         if (!listen())
             std::fprintf(stderr, "Tavix: cannot listen for later launches: %s\n", std::strerror(errno));
         return Role::Primary;
     }
-    m_lock.reset();
+    const int lockError = errno;
+    ::close(m_lock);
+    m_lock = -1;
+    if (lockError != EWOULDBLOCK) {
+        std::fprintf(stderr, "Tavix: cannot take the one-process lock in %s: %s; starting without it.\n",
+            qPrintable(m_folder), std::strerror(lockError));
+        return Role::Alone;
+    }
 
     // The running process may still be starting and not listening yet: keep trying for a moment.
     QElapsedTimer waited;

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
-
-#include <memory>
 
 class QSocketNotifier;
 
 // One Tavix process per user. The first process holds a lock in a private runtime folder and
 // listens on a local (Unix domain) socket there; a later launch asks it to raise its window and
-// then exits.
+// then exits. The lock is the kernel's (flock), so it goes with its process however that ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +34,7 @@ private:
     void acceptConnections();
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lock = -1;
     int m_listener = -1;
     QSocketNotifier* m_listening = nullptr;
 };

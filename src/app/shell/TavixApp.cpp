@@ -71,8 +71,12 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     const std::shared_future<QStringList> fonts = m_options.fontsRegistering.valid()
         ? m_options.fontsRegistering
         : FontRegistration::registerFontsAside(m_options.fontFolder).share();
-    m_preferences = m_options.preferencesPath.isEmpty() ? std::make_unique<Preferences>()
-                                                         : std::make_unique<Preferences>(m_options.preferencesPath);
+    if (m_options.preferencesReading.valid())
+        m_preferences = m_options.preferencesReading.get();
+    else if (m_options.preferencesPath.isEmpty())
+        m_preferences = std::make_shared<Preferences>();
+    else
+        m_preferences = std::make_shared<Preferences>(m_options.preferencesPath);
     std::function<void()> terminate = m_options.terminate;
     if (!terminate)
         terminate = [] { quitApplication(); };

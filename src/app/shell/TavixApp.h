@@ -23,6 +23,9 @@ class WindowDelegate;
 // What the application is made with; the defaults are the build's settings and the user's files.
 struct TavixAppOptions {
     QString preferencesPath; // empty: the user's standard preferences file
+    // The preferences, when the caller has started reading them already (the store is large and
+    // can be read while Qt starts); otherwise they are read here from `preferencesPath`.
+    std::shared_future<std::shared_ptr<Preferences>> preferencesReading;
     QString versionFeedBase; // base address of the version feed; empty: nothing is fetched
     QString pingBase;        // base address of the ping backend; empty: nothing is sent
     QString fontFolder = QStringLiteral(":/fonts");
@@ -73,7 +76,7 @@ public:
 
 private:
     TavixAppOptions m_options;
-    std::unique_ptr<Preferences> m_preferences;
+    std::shared_ptr<Preferences> m_preferences;
     std::unique_ptr<WindowDelegate> m_windowDelegate;
     std::unique_ptr<NetworkServices> m_network;
     std::unique_ptr<UsagePingThrottle> m_usagePings;
