@@ -172,6 +172,50 @@ private slots:
         QVERIFY(m_app->rootView().workspace()->isVisible());
     }
 
+    // The browser is made when it is first shown, not while a current project keeps it hidden.
+    void hiddenBrowserIsMadeWhenFirstShown()
+    {
+        Preferences preferences(preferencesPath());
+        AppStateServices services;
+        services.homeDirectory = m_home->path();
+        AppState state(preferences, services);
+        state.createProject(QStringLiteral("Alpha"));
+        ShowingProjectsList flag;
+        RootView root(state, flag);
+        root.setWorkspace(new QWidget);
+        int made = 0;
+        root.setProjectBrowser([&made] {
+            ++made;
+            return new QWidget;
+        });
+        root.resize(1200, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCOMPARE(made, 0);
+        QVERIFY(!root.projectBrowser());
+        QVERIFY(root.workspace()->isVisible());
+
+        flag.set(true);
+        QCOMPARE(made, 1);
+        QVERIFY(root.projectBrowser()->isVisible());
+        QCOMPARE(root.projectBrowser()->geometry(), root.workspace()->geometry());
+        flag.set(false);
+        QVERIFY(!root.projectBrowser()->isVisible());
+        flag.set(true);
+        QCOMPARE(made, 1);
+
+        // With no project at all it is shown, and so made, at once.
+        RootView empty(state, flag);
+        flag.set(false);
+        state.deleteProject(state.currentProject()->id);
+        empty.setProjectBrowser([&made] {
+            ++made;
+            return new QWidget;
+        });
+        QCOMPARE(made, 2);
+        QVERIFY(empty.projectBrowser());
+    }
+
     void bannerAppearsAboveTheStackWithoutAGap()
     {
         Preferences preferences(preferencesPath());
@@ -322,13 +366,15 @@ private slots:
         window.show();
         AppState& state = m_app->appState();
         const Project project = state.projects().first();
-        NoticeBar* bar = m_app->rootView().noticeBar();
-        QVERIFY(!bar->isVisible());
+        // Nothing to tell yet: the bar is not even made.
+        QVERIFY(!m_app->rootView().noticeBar());
 
         QFile::remove(preferencesPath());
         QVERIFY(QDir().mkdir(preferencesPath())); // the file cannot be written from here on
         QVERIFY(state.setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed")));
         state.addPage(state.makePage(project.id), project.id); // a save point
+        NoticeBar* bar = m_app->rootView().noticeBar();
+        QVERIFY(bar);
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->title(), RootView::saveFailedTitle());
         QVERIFY2(bar->detail().contains(preferencesPath()), qPrintable(bar->detail()));

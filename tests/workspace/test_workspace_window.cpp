@@ -345,12 +345,14 @@ private slots:
     // The lists scroll with the editor's slim bar, not the platform's wide one with arrows.
     void listsScrollWithTheSlimBar()
     {
+        m_app->showingProjectsList().set(true); // the browser is made when first shown
         for (const char* name : { "sidebarPages", "projectsList" }) {
             auto* scroll = m_app->rootView().findChild<QScrollArea*>(QString::fromLatin1(name));
             QVERIFY2(scroll, name);
             scroll->verticalScrollBar()->ensurePolished();
             QCOMPARE(scroll->verticalScrollBar()->sizeHint().width(), 8);
         }
+        m_app->showingProjectsList().set(false);
     }
 
     void sidebarRowsAndAllProjects()

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
@@ -19,15 +21,13 @@ RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList,
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    m_noticeBar = new NoticeBar(this);
-    m_column->addWidget(m_noticeBar);
-    connect(&m_appState, &AppState::saveFailed, m_noticeBar,
-        [this](const QString& detail) { m_noticeBar->showNotice(saveFailedTitle(), detail); });
-    connect(&m_appState, &AppState::saveRecovered, m_noticeBar, [this] {
-        if (m_noticeBar->title() == saveFailedTitle())
+    connect(&m_appState, &AppState::saveFailed, this,
+        [this](const QString& detail) { showNotice(saveFailedTitle(), detail); });
+    connect(&m_appState, &AppState::saveRecovered, this, [this] {
+        if (m_noticeBar && m_noticeBar->title() == saveFailedTitle())
             m_noticeBar->hide();
     });
-    connect(&m_appState, &AppState::noticePosted, m_noticeBar, &NoticeBar::showNotice);
+    connect(&m_appState, &AppState::noticePosted, this, &RootView::showNotice);
 
     m_layers = new QWidget(this);
     m_layers->setObjectName(QStringLiteral("rootLayers"));
@@ -49,7 +49,25 @@ void RootView::setWorkspace(QWidget* workspace)
 
 void RootView::setProjectBrowser(QWidget* projectBrowser)
 {
+    m_makeProjectBrowser = nullptr;
     placeView(m_projectBrowser, projectBrowser);
+}
+
+void RootView::setProjectBrowser(std::function<QWidget*()> makeProjectBrowser)
+{
+    placeView(m_projectBrowser, nullptr);
+    m_makeProjectBrowser = std::move(makeProjectBrowser);
+    updateLayering();
+}
+
+void RootView::showNotice(const QString& title, const QString& detail)
+{
+    if (!m_noticeBar) {
+        m_noticeBar = new NoticeBar(this);
+        // Above the layers, below the update banner when there is one.
+        m_column->insertWidget(m_column->indexOf(m_layers), m_noticeBar);
+    }
+    m_noticeBar->showNotice(title, detail);
 }
 
 void RootView::placeView(QPointer<QWidget>& slot, QWidget* view)
@@ -82,9 +100,13 @@ void RootView::updateLayering()
         m_workspace->show();
         m_workspace->lower();
     }
+    const bool shown = isProjectBrowserShown();
+    if (shown && !m_projectBrowser && m_makeProjectBrowser) {
+        placeView(m_projectBrowser, std::exchange(m_makeProjectBrowser, nullptr)());
+        return; // placing it laid the views out
+    }
     if (!m_projectBrowser)
         return;
-    const bool shown = isProjectBrowserShown();
     const bool closed = m_browserShown && !shown;
     m_browserShown = shown;
     m_projectBrowser->setVisible(shown);

@@ -102,9 +102,13 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     m_rootView = new RootView(*m_appState, *m_showingProjectsList);
     m_rootView->setWorkspace(m_options.makeWorkspace ? m_options.makeWorkspace(*m_appState, *m_showingProjectsList)
                                                      : emptyView("workspace"));
-    m_rootView->setProjectBrowser(m_options.makeProjectBrowser
-            ? m_options.makeProjectBrowser(*m_appState, *m_showingProjectsList)
-            : emptyView("projectBrowser"));
+    if (m_options.makeProjectBrowser) {
+        m_rootView->setProjectBrowser([this] {
+            return m_options.makeProjectBrowser(*m_appState, *m_showingProjectsList);
+        });
+    } else {
+        m_rootView->setProjectBrowser(emptyView("projectBrowser"));
+    }
     m_window->setContent(m_rootView);
     m_windowDelegate->setAppState(m_appState.get());
 
