@@ -130,7 +130,9 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
            && CellColor::isDefault(cells[count - 1].style.background) && !(cells[count - 1].style.flags & CellFlag::Reverse))
         --count;
 
-    m_scratchText.resize(size_t(count) * 5);
+    // Grown only: shrinking and growing again would clear the new part for every line.
+    if (m_scratchText.size() < size_t(count) * 5)
+        m_scratchText.resize(size_t(count) * 5);
     m_scratchRunStarts.clear();
     uint8_t* out = m_scratchText.data();
     // First the text, a run of cells in one style at a time, starting to read where each style is
