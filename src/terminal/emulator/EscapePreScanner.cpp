@@ -247,8 +247,15 @@ void EscapePreScanner::feed(const char* data, size_t size, Handler& handler)
                     segmentStart = i;
                     m_utf8Remaining = 0;
                 }
-                if (c == Esc)
+                if (c == Esc) {
+                    // A colour change, the most frequent sequence by far, read whole in one go
+                    // without leaving the text.
+                    if (i + 1 < size && data[i + 1] == '[' && takeColourChange(data, i + 2, size, segmentStart, i, handler)) {
+                        i = segmentStart;
+                        continue;
+                    }
                     break;
+                }
                 if (isPrintable(c)) {
                     if (!plain && i > segmentStart && uint8_t(data[i - 1]) >= 0x80) {
                         // libvterm decodes text that begins beyond ASCII as UTF-8 to its end, and

@@ -30,29 +30,19 @@ uint8_t* appendCell(const Cell& cell, uint8_t* out)
 }
 
 #if defined(__SSE2__)
-// Most of a line is ASCII text in runs of one style: four cells at a time, when all four are
-// ASCII or blank, of width 1 and in the style of `pattern` (a blank cell's bytes), written as four
-// bytes (a blank as a space). The character's low byte and the padding are not compared.
-bool takeFourPlainCells(const Cell* cells, __m128i pattern, uint8_t* out)
+// Whether two cells differ in style (bytes 4 to 13), as 1 or 0, without a branch.
+inline unsigned stylesDiffer(__m128i a, __m128i b)
 {
-    const auto* in = reinterpret_cast<const __m128i*>(cells);
-    const __m128i c0 = _mm_loadu_si128(in), c1 = _mm_loadu_si128(in + 1);
-    const __m128i c2 = _mm_loadu_si128(in + 2), c3 = _mm_loadu_si128(in + 3);
-    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(c0, pattern), _mm_cmpeq_epi8(c1, pattern)),
-                                       _mm_and_si128(_mm_cmpeq_epi8(c2, pattern), _mm_cmpeq_epi8(c3, pattern)));
-    constexpr int ComparedBytes = 0x7ffe;   // bytes 1 to 14
-    if ((_mm_movemask_epi8(same) & ComparedBytes) != ComparedBytes)
-        return false;
-    // The four low bytes of the characters side by side.
-    const __m128i low = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c0, c1), _mm_unpacklo_epi8(c2, c3));
-    const __m128i blank = _mm_cmpeq_epi8(low, _mm_setzero_si128());
-    // Signed: bytes from 0x80 up are below a space too.
-    const __m128i control = _mm_andnot_si128(blank, _mm_cmplt_epi8(low, _mm_set1_epi8(' ')));
-    if (_mm_movemask_epi8(control) & 0xf)
-        return false;
-    const auto text = uint32_t(_mm_cvtsi128_si32(_mm_or_si128(low, _mm_and_si128(blank, _mm_set1_epi8(' ')))));
-    std::memcpy(out, &text, sizeof text);
-    return true;
+    constexpr int StyleBytes = 0x3ff0;
+    return unsigned((_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) & StyleBytes) != StyleBytes);
+}
+
+// Whether a cell is other than one cell wide with a character below 256 (bytes 1 to 3 and 14
+// compared with `plain`), as 1 or 0.
+inline unsigned notPlain(__m128i cell, __m128i plain)
+{
+    constexpr int CheckedBytes = 0x400e;
+    return unsigned((_mm_movemask_epi8(_mm_cmpeq_epi8(cell, plain)) & CheckedBytes) != CheckedBytes);
 }
 #endif
 }
@@ -130,32 +120,38 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
            && CellColor::isDefault(cells[count - 1].style.background) && !(cells[count - 1].style.flags & CellFlag::Reverse))
         --count;
 
-    // Grown only: shrinking and growing again would clear the new part for every line.
+    const bool unusual = readCells(cells, count);
+    // The text: the bytes read, with the cells that take other bytes (or five) written in between.
     if (m_scratchText.size() < size_t(count) * 5)
-        m_scratchText.resize(size_t(count) * 5);
-    m_scratchRunStarts.clear();
+        m_scratchText.resize(size_t(count) * 5);   // grown only: growing again would clear it
     uint8_t* out = m_scratchText.data();
-    // First the text, a run of cells in one style at a time, starting to read where each style is
-    // looked up; then the look-ups, by when what they read has come in.
-    for (int col = 0; col < count;) {
-        const CellStyle& style = cells[col].style;
-        const size_t hash = CellStyleHash()(style);
-        m_styles.prefetch(hash);
-        m_scratchRunStarts.push_back({col, &style, hash});
-#if defined(__SSE2__)
-        const __m128i pattern = blankCellBytes(style);
-#endif
-        do {
-#if defined(__SSE2__)
-            if (col + 4 <= count && takeFourPlainCells(cells + col, pattern, out)) {
-                col += 4;
-                out += 4;
-                continue;
+    if (!unusual) {
+        std::memcpy(out, m_cellBytes.data(), size_t(count));
+        out += count;
+    } else {
+        int from = 0;
+        for (size_t word = 0; word < m_unusualCells.size(); ++word) {
+            for (uint64_t bits = m_unusualCells[word]; bits != 0; bits &= bits - 1) {
+                const int col = int(word * 64) + __builtin_ctzll(bits);
+                std::memcpy(out, m_cellBytes.data() + from, size_t(col - from));
+                out = appendCell(cells[col], out + (col - from));
+                from = col + 1;
             }
-#endif
-            out = appendCell(cells[col], out);
-            ++col;
-        } while (col < count && cells[col].style == style);
+        }
+        std::memcpy(out, m_cellBytes.data() + from, size_t(count - from));
+        out += count - from;
+    }
+    // The runs, starting to read where each style is looked up; then the look-ups, by when what
+    // they read has come in.
+    m_scratchRunStarts.clear();
+    for (size_t word = 0; word < m_runStarts.size(); ++word) {
+        for (uint64_t bits = m_runStarts[word]; bits != 0; bits &= bits - 1) {
+            const int col = int(word * 64) + __builtin_ctzll(bits);
+            const CellStyle& style = cells[col].style;
+            const size_t hash = CellStyleHash()(style);
+            m_styles.prefetch(hash);
+            m_scratchRunStarts.push_back({col, &style, hash});
+        }
     }
     m_scratchRuns.clear();
     for (const RunStart& start : m_scratchRunStarts) {
@@ -194,6 +190,72 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         for (size_t offset = 0; offset < next.allocatedBytes; offset += 64)
             __builtin_prefetch(next.data.get() + offset, 1);
     }
+}
+
+// One pass over a line's cells with as few branches as the cells allow, since what they hold
+// follows no pattern a predictor could learn: the byte of each cell that is ASCII or blank (a
+// space), which cells are not (m_unusualCells) and where the style changes (m_runStarts). Returns
+// whether any cell is unusual.
+bool Scrollback::readCells(const Cell* cells, int count)
+{
+    const size_t words = (size_t(count) + 63) / 64;
+    m_runStarts.assign(words, 0);
+    m_unusualCells.assign(words, 0);
+    if (m_cellBytes.size() < size_t(count))
+        m_cellBytes.resize(size_t(count));
+    if (count == 0)
+        return false;
+    // Kept in locals: the bytes written could alias the vectors' insides as far as the compiler
+    // knows. The bits of 64 cells are gathered in registers before they are stored.
+    uint8_t* bytes = m_cellBytes.data();
+    uint64_t* runStarts = m_runStarts.data();
+    uint64_t* unusualCells = m_unusualCells.data();
+    uint64_t unusual = 0;
+    int col = 0;
+#if defined(__SSE2__)
+    const auto* in = reinterpret_cast<const __m128i*>(cells);
+    const __m128i plain = _mm_set_epi32(1 << 16, 0, 0, 0);   // width 1 (byte 14), a character below 256
+    __m128i previous = _mm_loadu_si128(in);
+    uint64_t startBits = 0, unusualBits = 0;
+    for (; col + 4 <= count; col += 4) {
+        const __m128i c0 = _mm_loadu_si128(in + col), c1 = _mm_loadu_si128(in + col + 1);
+        const __m128i c2 = _mm_loadu_si128(in + col + 2), c3 = _mm_loadu_si128(in + col + 3);
+        const unsigned starts = stylesDiffer(c0, previous) | stylesDiffer(c1, c0) << 1 | stylesDiffer(c2, c1) << 2
+                                | stylesDiffer(c3, c2) << 3;
+        previous = c3;
+        // The four low bytes of the characters side by side; below a space (signed: from 0x80
+        // up as well) they need more than one byte, except a blank, which becomes a space.
+        const __m128i low = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c0, c1), _mm_unpacklo_epi8(c2, c3));
+        const __m128i blank = _mm_cmpeq_epi8(low, _mm_setzero_si128());
+        const __m128i control = _mm_andnot_si128(blank, _mm_cmplt_epi8(low, _mm_set1_epi8(' ')));
+        const unsigned odd = (unsigned(_mm_movemask_epi8(control)) & 0xf) | notPlain(c0, plain)
+                             | notPlain(c1, plain) << 1 | notPlain(c2, plain) << 2 | notPlain(c3, plain) << 3;
+        const auto text = uint32_t(_mm_cvtsi128_si32(_mm_or_si128(low, _mm_and_si128(blank, _mm_set1_epi8(' ')))));
+        std::memcpy(bytes + col, &text, sizeof text);
+        startBits |= uint64_t(starts) << (col % 64);
+        unusualBits |= uint64_t(odd) << (col % 64);
+        if (col % 64 == 60) {
+            runStarts[col / 64] = startBits;
+            unusualCells[col / 64] = unusualBits;
+            unusual |= unusualBits;
+            startBits = unusualBits = 0;
+        }
+    }
+    if (col % 64 != 0) {
+        runStarts[col / 64] = startBits;
+        unusualCells[col / 64] = unusualBits;
+        unusual |= unusualBits;
+    }
+#endif
+    // The rest one at a time, each taken as unusual so that it is written the general way.
+    for (; col < count; ++col) {
+        if (col > 0 && !(cells[col].style == cells[col - 1].style))
+            runStarts[col / 64] |= uint64_t(1) << (col % 64);
+        unusualCells[col / 64] |= uint64_t(1) << (col % 64);
+        unusual = 1;
+    }
+    runStarts[0] |= 1;
+    return unusual != 0;
 }
 
 std::unique_ptr<uint8_t[]> Scrollback::takeBuffer(size_t granules)

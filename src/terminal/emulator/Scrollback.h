@@ -77,6 +77,10 @@ private:
         StyleRun* runs() { return reinterpret_cast<StyleRun*>(data.get()); }
         const uint8_t* text() const { return data.get() + runCount * sizeof(StyleRun); }
     };
+    bool readCells(const Cell* cells, int count);
+    std::vector<uint8_t> m_cellBytes;
+    std::vector<uint64_t> m_runStarts;      // a bit for each cell whose style differs from the one before
+    std::vector<uint64_t> m_unusualCells;   // a bit for each cell not written as its byte in m_cellBytes
     std::vector<uint8_t> m_scratchText;
     std::vector<StyleRun> m_scratchRuns;
     struct RunStart {
