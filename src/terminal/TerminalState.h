@@ -31,6 +31,13 @@ public:
     bool isRunning() const { return m_isRunning; }
     void setRunning(bool running);
 
+    // Whether the shell of the terminal now shown has ended (the user left it, or it could not
+    // start): nothing typed reaches anyone until the terminal is cleared and a new shell starts.
+    bool hasShellEnded() const { return m_shellEnded; }
+    void setShellEnded(bool ended) { m_shellEnded = ended; }
+    // The title of the notice given when something is sent to an ended shell.
+    static QString shellEndedTitle() { return QStringLiteral("The terminal's shell has ended"); }
+
     // The channel. Every assignment is delivered synchronously to the subscribers before the field
     // holds it, also when it repeats the previous value; nothing is merged or deduplicated.
     const QString& textToSend() const { return m_textToSend; }
@@ -62,6 +69,7 @@ private:
     QMap<QString, QString> m_environmentVariables;
     QStringList m_commandHistory;
     bool m_isRunning = false;
+    bool m_shellEnded = false;
     QString m_currentCommand;
     QString m_textToSend;
 };

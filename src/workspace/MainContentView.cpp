@@ -235,6 +235,11 @@ void MainContentView::sendPageContext(const Page& page)
     // Held before anything else changes the current project: the text and its return go to this
     // terminal.
     const std::shared_ptr<TerminalState> terminal = m_appState.currentProject()->terminalState;
+    if (terminal && terminal->hasShellEnded()) {
+        m_appState.tellUser(TerminalState::shellEndedTitle(),
+            QStringLiteral("The page was not sent. Clear the terminal to start a new shell, then send it again."));
+        return;
+    }
     m_appState.trackUsage();
 
     QString text;

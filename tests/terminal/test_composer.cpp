@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +105,7 @@ private slots:
     void textIsSentAsItStands_data();
     void textIsSentAsItStands();
     void lineBreaksSurviveEditingAroundThem();
+    void aMessageForAnEndedShellIsKept();
     void onlyTheComposerHoldingTheEngineDictates();
 };
 
@@ -388,6 +390,27 @@ void TestComposer::textIsSentAsItStands()
 
     QTest::keyClick(composer.textView(), Qt::Key_Return);
     QCOMPARE(composer.typed, QStringList{pasted});
+}
+
+void TestComposer::aMessageForAnEndedShellIsKept()
+{
+    Composer composer;
+    QSignalSpy notices(&composer.appState, &AppState::noticePosted);
+    composer.terminal->setShellEnded(true);
+    composer.write(QStringLiteral("/clear"));
+    QTest::keyClick(composer.textView(), Qt::Key_Return);
+    QTest::qWait(100);
+    QCOMPARE(composer.typed, QStringList());
+    QCOMPARE(composer.editor->messageText(), QStringLiteral("/clear"));
+    QCOMPARE(composer.clears, 0);
+    QCOMPARE(composer.tracker.count, 0);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("The terminal's shell has ended"));
+
+    composer.terminal->setShellEnded(false); // a new shell after a clear
+    QTest::mouseClick(composer.editor->sendButton(), Qt::LeftButton);
+    QCOMPARE(composer.typed, QStringList{QStringLiteral("/clear")});
+    QCOMPARE(composer.editor->messageText(), QString());
 }
 
 void TestComposer::lineBreaksSurviveEditingAroundThem()

@@ -79,6 +79,7 @@ private slots:
     void typesEachNonEmptyChannelValueThenEmptiesTheChannel();
     void aValueWaitingBeforeTheTerminalExistsIsDropped();
     void aDiscardedTerminalHangsUpItsShellAndTypesNoMore();
+    void theEndOfTheShellIsKnownUntilANewOneStarts();
     void dropTypesShellQuotedPaths_data();
     void dropTypesShellQuotedPaths();
     void dragBorderFollowsAnAcceptableDrag();
@@ -174,6 +175,32 @@ void TestTerminalWrapper::aDiscardedTerminalHangsUpItsShellAndTypesNoMore()
     QVERIFY(next.waitUntilReady().ready);
     QTRY_COMPARE(terminal.state->textToSend(), QString());
     QCOMPARE(next.receivedBeforeMarker(), QByteArray());
+}
+
+void TestTerminalWrapper::theEndOfTheShellIsKnownUntilANewOneStarts()
+{
+    FakeShellTerminal terminal;
+    QVERIFY(terminal.waitUntilReady().ready);
+    QVERIFY(!terminal.state->hasShellEnded());
+    terminal.view()->send(QStringLiteral("\x04")); // the fake shell leaves on Ctrl+D
+    QTRY_VERIFY(terminal.state->hasShellEnded());
+
+    // Clearing gives the pane a new terminal on the same state; the old one hanging up its shell
+    // afterwards does not mark the new shell as ended.
+    FakeShellTerminal next(terminal.state);
+    QVERIFY(!terminal.state->hasShellEnded());
+    QVERIFY(next.waitUntilReady().ready);
+    FakeShellTerminal third(terminal.state);
+    QVERIFY(third.waitUntilReady().ready);
+    next.wrapper.reset();
+    QTest::qWait(100);
+    QVERIFY(!terminal.state->hasShellEnded());
+
+    // A shell that cannot start counts as ended.
+    qputenv("SHELL", "/nonexistent/shell");
+    FakeShellTerminal missing(terminal.state);
+    qputenv("SHELL", TAVIX_FAKE_SHELL);
+    QTRY_VERIFY(terminal.state->hasShellEnded());
 }
 
 void TestTerminalWrapper::dropTypesShellQuotedPaths_data()

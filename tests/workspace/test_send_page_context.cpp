@@ -203,6 +203,23 @@ private slots:
         QCOMPARE(notices.size(), 1);
     }
 
+    void aPageForAnEndedShellIsNotMarkedSent()
+    {
+        SendFixture f;
+        const Page page = f.addPage("Title", "text");
+        QSignalSpy notices(f.appState.get(), &AppState::noticePosted);
+        ChannelRecorder channel(f.project(0).terminalState);
+        f.project(0).terminalState->setShellEnded(true);
+
+        f.workspace->sendPageContext(page);
+        QTest::qWait(100);
+        QCOMPARE(channel.values, QStringList());
+        QCOMPARE(f.storedPage(page.id).status, PageStatus::notShared);
+        QCOMPARE(f.usage.count, 0);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices[0][1].toString().contains(QStringLiteral("not sent")));
+    }
+
     void noCurrentProjectChangesNothing()
     {
         SendFixture f;

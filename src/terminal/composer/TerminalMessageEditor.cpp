@@ -103,6 +103,11 @@ void TerminalMessageEditor::sendMessage()
     const QString message = messageText().trimmed();
     if (message.isEmpty())
         return;
+    if (m_terminalState->hasShellEnded()) {
+        m_appState.tellUser(TerminalState::shellEndedTitle(),
+            QStringLiteral("Your message was kept. Clear the terminal to start a new shell, then send it again."));
+        return;
+    }
     if (message == QLatin1String("/clear") && m_onClear)
         m_onClear();
     m_appState.trackUsage();

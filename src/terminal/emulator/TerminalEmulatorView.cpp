@@ -246,6 +246,7 @@ TerminalEmulatorView::TerminalEmulatorView(QWidget* parent) : QWidget(parent), d
     connect(&d->emulator, &TerminalEmulator::clipboardTextSet, this,
             [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
     connect(&d->pty, &PtyProcess::dataReceived, this, [this](const QByteArray& b) { d->emulator.feed(b); });
+    connect(&d->pty, &PtyProcess::finished, this, &TerminalEmulatorView::processEnded);
 }
 
 TerminalEmulatorView::~TerminalEmulatorView() = default;   // the pty hangs up and reaps its child
@@ -322,8 +323,9 @@ void TerminalEmulatorView::startProcess(const QString& executable, const QString
     if (d->pty.processId() > 0)
         return;
     updateTerminalSize();
-    d->pty.start(executable, arguments, environment, programName, workingDirectory, d->emulator.rows(),
-                 d->emulator.columns());
+    if (!d->pty.start(executable, arguments, environment, programName, workingDirectory, d->emulator.rows(),
+                      d->emulator.columns()))
+        QTimer::singleShot(0, this, &TerminalEmulatorView::processEnded);
 }
 
 void TerminalEmulatorView::send(const QString& text)

@@ -54,6 +54,10 @@ public:
     QSize terminalSize() const;            // columns x rows
     tavix::terminal::TerminalEmulator& emulator() const;   // the screen model (tests)
 
+signals:
+    // The child has ended, or could not be started; the view keeps its last output.
+    void processEnded();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // drag events are left to subclasses (the drop-accepting subclass overrides them)
