@@ -312,6 +312,17 @@ void TestTerminalEmulatorView::selectionFollowsItsTextAndJoinsWrappedRows()
     QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("56789abc"));
     shell.view.emulator().feed("\r\nmore\r\nand more\r\nscrolling");
     QCOMPARE(shell.view.selectedText().value_or("<none>"), QString("56789abc"));
+
+    // A double click takes the whole word across a wrap, from either of its rows; a word ending
+    // exactly at the margin of a row that was not wrapped stays on its row.
+    ShellView wrapped(10, 4);
+    wrapped.view.emulator().feed("1234 foobarbaz x\r\n0123456789\r\nnext");
+    QTest::mouseDClick(&wrapped.view, Qt::LeftButton, {}, wrapped.cellCenter(2, 1));
+    QCOMPARE(wrapped.view.selectedText().value_or("<none>"), QString("foobarbaz"));
+    QTest::mouseDClick(&wrapped.view, Qt::LeftButton, {}, wrapped.cellCenter(6, 0));
+    QCOMPARE(wrapped.view.selectedText().value_or("<none>"), QString("foobarbaz"));
+    QTest::mouseDClick(&wrapped.view, Qt::LeftButton, {}, wrapped.cellCenter(3, 2));
+    QCOMPARE(wrapped.view.selectedText().value_or("<none>"), QString("0123456789"));
 }
 
 void TestTerminalEmulatorView::mouseSelectsWhenReportingIsOff()

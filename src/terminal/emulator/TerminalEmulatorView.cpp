@@ -704,18 +704,39 @@ void TerminalEmulatorView::extendSelection(const TextPosition& position)
         return;
     }
     // Words and lines grow from the unit under the anchor to the unit under the pointer.
+    // A word that reaches the edge of a wrapped row goes on across the wrap.
     auto wordBounds = [&](const TextPosition& at, bool forward) {
+        auto inWord = [](const Cell& cell) { return isWordCharacter(cell.ch) || cell.width == 0; };
         std::vector<Cell> cells;
         screen.lineCells(at.line, cells);
-        int col = std::clamp(at.column, 0, int(cells.size()) - 1);
-        if (!isWordCharacter(cells[size_t(col)].ch))
-            return TextPosition{at.line, forward ? col + 1 : col};
-        int from = col, to = col;
-        while (from > 0 && (isWordCharacter(cells[size_t(from - 1)].ch) || cells[size_t(from - 1)].width == 0))
-            --from;
-        while (to + 1 < int(cells.size()) && (isWordCharacter(cells[size_t(to + 1)].ch) || cells[size_t(to + 1)].width == 0))
-            ++to;
-        return TextPosition{at.line, forward ? to + 1 : from};
+        TextPosition bound{at.line, std::clamp(at.column, 0, int(cells.size()) - 1)};
+        if (!isWordCharacter(cells[size_t(bound.column)].ch))
+            return TextPosition{bound.line, forward ? bound.column + 1 : bound.column};
+        if (forward) {
+            for (;;) {
+                while (bound.column + 1 < int(cells.size()) && inWord(cells[size_t(bound.column + 1)]))
+                    ++bound.column;
+                if (bound.column + 1 < int(cells.size()) || !screen.isLineWrapped(bound.line)
+                    || bound.line + 1 >= screen.endLine())
+                    break;
+                screen.lineCells(bound.line + 1, cells);
+                if (cells.empty() || !inWord(cells.front()))
+                    break;
+                bound = {bound.line + 1, 0};
+            }
+            return TextPosition{bound.line, bound.column + 1};
+        }
+        for (;;) {
+            while (bound.column > 0 && inWord(cells[size_t(bound.column - 1)]))
+                --bound.column;
+            if (bound.column > 0 || bound.line <= screen.firstLine() || !screen.isLineWrapped(bound.line - 1))
+                break;
+            screen.lineCells(bound.line - 1, cells);
+            if (cells.empty() || !inWord(cells.back()))
+                break;
+            bound = {bound.line - 1, int(cells.size()) - 1};
+        }
+        return bound;
     };
     const bool forward = !(end < anchor);
     if (d->selectionUnit == SelectionUnit::Word) {
