@@ -126,7 +126,8 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
         m_scratchText.resize(size_t(count) * 5);   // grown only: growing again would clear it
     uint8_t* out = m_scratchText.data();
     if (!unusual) {
-        std::memcpy(out, m_cellBytes.data(), size_t(count));
+        if (count > 0)   // an empty line has no bytes to copy, nor perhaps a place for them
+            std::memcpy(out, m_cellBytes.data(), size_t(count));
         out += count;
     } else {
         int from = 0;
