@@ -8,23 +8,29 @@
 #include "workspace/WorkspaceViews.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <future>
 
 int main(int argc, char** argv)
 {
-    // The store, the largest file the first frame needs, is read while Qt starts.
-    auto preferencesReading = std::async(std::launch::async, [] { return std::make_shared<Preferences>(); }).share();
+    // The store, the largest file the first frame needs, and the fonts, which take longest to
+    // register, are read while Qt starts; the fonts are registered as soon as it has.
+    TavixAppOptions options = TavixAppOptions::fromBuild();
+    options.preferencesReading = std::async(std::launch::async, [] { return std::make_shared<Preferences>(); }).share();
+    std::promise<void> applicationMade;
+    options.fontsRegistering
+        = FontRegistration::registerFontsAside(options.fontFolder, applicationMade.get_future().share()).share();
     QApplication application(argc, argv);
+    applicationMade.set_value();
+    // The font thread uses the application object: whatever road leaves main, it ends first.
+    const auto fontsEnded = qScopeGuard([fonts = options.fontsRegistering] { fonts.wait(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationVersion(TavixApp::applicationVersion());
 
-    // The fonts take a while to register, and the paint engine's threads to start: that goes on
-    // beside the one-process check and the reading of the store.
-    TavixAppOptions options = TavixAppOptions::fromBuild();
-    options.preferencesReading = preferencesReading;
-    options.fontsRegistering = FontRegistration::registerFontsAside(options.fontFolder);
+    // The paint engine's threads take a while to start: that goes on beside the one-process check
+    // and the making of the state.
     const std::future<void> paintThreads = std::async(std::launch::async, PaintThreads::start);
 
     SingleInstance instance(SingleInstance::defaultFolder());

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QtEndian>
 
+#include <fontconfig/fontconfig.h>
+
 namespace {
 
 // Far above any real font; a file larger than this is not read.
@@ -94,27 +96,48 @@ std::optional<QString> postScriptName(const QByteArray& fontFile)
     return names ? postScriptNameIn(*names) : std::nullopt;
 }
 
-void registerFonts(const ConsoleSink& console, const QString& folder)
+namespace {
+
+// One of the application's font files as read, before the font database takes it.
+struct FontFile {
+    QString name;
+    QString fileName;
+    bool found = false;
+    QByteArray data; // empty when it could not be read
+};
+
+QList<FontFile> readFontFiles(const QString& folder)
 {
+    QList<FontFile> files;
     for (const QString& name : fontNames()) {
-        const QString fileName = name + QStringLiteral(".ttf");
-        QFile file(folder + QLatin1Char('/') + fileName);
-        if (!file.exists()) {
-            console(QStringLiteral("⚠️ Failed to find font: ") + fileName);
+        FontFile font;
+        font.name = name;
+        font.fileName = name + QStringLiteral(".ttf");
+        QFile file(folder + QLatin1Char('/') + font.fileName);
+        font.found = file.exists();
+        if (font.found && file.open(QIODevice::ReadOnly) && file.size() <= maximumFontBytes)
+            font.data = file.readAll();
+        files.append(font);
+    }
+    return files;
+}
+
+void registerFontFiles(const QList<FontFile>& files, const ConsoleSink& console)
+{
+    for (const FontFile& font : files) {
+        if (!font.found) {
+            console(QStringLiteral("⚠️ Failed to find font: ") + font.fileName);
             continue;
         }
-        QByteArray data;
-        if (file.open(QIODevice::ReadOnly) && file.size() <= maximumFontBytes)
-            data = file.readAll();
         // Only the file's table directory is read here: the font database parses the font once,
         // when it takes it.
-        const std::optional<QByteArray> names = sfntTable(data, "name");
+        const std::optional<QByteArray> names = sfntTable(font.data, "name");
         if (!names) {
-            console(QStringLiteral("⚠️ Failed to load font data: ") + fileName);
+            console(QStringLiteral("⚠️ Failed to load font data: ") + font.fileName);
             continue;
         }
-        if (QFontDatabase::addApplicationFontFromData(data) < 0) {
-            console(QStringLiteral("⚠️ Failed to register font ") + name
+        if (QFontDatabase::addApplicationFontFromData(font.data) < 0) {
+            console(QStringLiteral("⚠️ Failed to register font ") + font.name
                 + QStringLiteral(": the font database did not accept the font"));
             continue;
         }
@@ -123,11 +146,25 @@ void registerFonts(const ConsoleSink& console, const QString& folder)
     }
 }
 
-std::future<QStringList> registerFontsAside(const QString& folder)
+} // namespace
+
+void registerFonts(const ConsoleSink& console, const QString& folder)
 {
-    return std::async(std::launch::async, [folder] {
+    registerFontFiles(readFontFiles(folder), console);
+}
+
+std::future<QStringList> registerFontsAside(const QString& folder, std::shared_future<void> applicationMade)
+{
+    return std::async(std::launch::async, [folder, applicationMade] {
+        // The font database needs the application object, but the system's font configuration,
+        // which it loads on first use and which takes longest, and our own files do not: both are
+        // read while the application object is made.
+        FcInit();
+        const QList<FontFile> files = readFontFiles(folder);
+        if (applicationMade.valid())
+            applicationMade.wait();
         QStringList lines;
-        registerFonts([&lines](const QString& line) { lines << line; }, folder);
+        registerFontFiles(files, [&lines](const QString& line) { lines << line; });
         return lines;
     });
 }

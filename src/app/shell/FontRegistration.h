@@ -20,10 +20,12 @@ const QStringList& fontNames();
 // `folder` holds "<name>.ttf" for each name (the embedded resources by default).
 void registerFonts(const ConsoleSink& console, const QString& folder = QStringLiteral(":/fonts"));
 
-// The same on a thread of its own, so that the start can read the store meanwhile: the console
-// lines come back in order, for the caller to write once it waits for the fonts, before it makes
-// any view that shows text.
-std::future<QStringList> registerFontsAside(const QString& folder = QStringLiteral(":/fonts"));
+// The same on a thread of its own, so that the start can go on meanwhile: the console lines come
+// back in order, for the caller to write once it waits for the fonts, before it makes any view
+// that shows text. When `applicationMade` is given, the thread may start before the application
+// object exists: it reads what it can and registers the fonts once `applicationMade` is ready.
+std::future<QStringList> registerFontsAside(
+    const QString& folder = QStringLiteral(":/fonts"), std::shared_future<void> applicationMade = {});
 
 // The PostScript name recorded in a font file's naming table, when it has one.
 std::optional<QString> postScriptName(const QByteArray& fontFile);
