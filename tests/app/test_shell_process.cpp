@@ -82,16 +82,18 @@ private slots:
         QVERIFY(tavix.waitForFinished(10000));
     }
 
-    // Qt's network module and the dozen system libraries it brings wait until the window is on
-    // screen. The dynamic loader reports every library it maps on the same channel as the marker,
-    // so what came before the marker was loaded before the first frame.
-    void startLoadsNoNetworkLibraryBeforeFirstFrame()
+    // Qt's network module with the dozen system libraries it brings, and the spelling engine, wait
+    // until they are needed, at the earliest once the window is on screen. The dynamic loader
+    // reports every library it maps on the same channel as the marker, so what came before the
+    // marker was loaded before the first frame.
+    void startLoadsNoNetworkOrSpellingLibraryBeforeFirstFrame()
     {
         QProcess tavix;
         start(tavix, { { QStringLiteral("LD_DEBUG"), QStringLiteral("files") } }, QProcess::MergedChannels);
         const QByteArray beforeFirstFrame = waitForFirstFrame(tavix);
         QVERIFY(beforeFirstFrame.contains("libQt6Widgets"));
-        for (const char* library : {"libQt6Network", "libtavix_network", "libgssapi_krb5", "libproxy"})
+        for (const char* library : { "libQt6Network", "libtavix_network", "libgssapi_krb5", "libproxy",
+                 "libtavix_spelling_engine", "libhunspell", "liblink-grammar", "libsqlite3" })
             QVERIFY2(!beforeFirstFrame.contains(library), library);
         tavix.terminate();
         QVERIFY(tavix.waitForFinished(10000));
