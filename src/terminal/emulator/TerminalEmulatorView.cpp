@@ -867,6 +867,12 @@ void TerminalEmulatorView::mousePressEvent(QMouseEvent* event)
 {
     if (forwardMouse(event, true))
         return;
+    // The middle button pastes the text last selected anywhere on the desktop, as X terminals do.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        paste(clipboard->text(QClipboard::Selection));
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
