@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Color.h"
 #include "app/ScrollBarStyle.h"
+#include "app/ScrollBarStyleWhenNeeded.h"
 #include "app/ShowingProjectsList.h"
 #include "workspace/SidebarButton.h"
 #include "workspace/WorkspaceStyle.h"
@@ -61,7 +62,7 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim());
+    ScrollBarStyle::applyWhenNeeded(scroll->verticalScrollBar(), ScrollBarStyle::slim());
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     m_pageList = new QVBoxLayout(list);

@@ -276,6 +276,9 @@ void TestComposer::heightFollowsTheText()
     composer.write(repeated(QStringLiteral("line\n"), 40) + QStringLiteral("end"));
     QCOMPARE(composer.editor->textFieldHeight(), MessageInputField::kMaximumHeight);
     QTRY_VERIFY(composer.textView()->verticalScrollBar()->maximum() > 0);
+    // The scroller that then shows is the slim one, not the platform's.
+    QTRY_VERIFY(composer.textView()->verticalScrollBar()->isVisible());
+    QCOMPARE(composer.textView()->verticalScrollBar()->width(), 6);
 
     // Sending empties the field, which shrinks back to one line.
     QTest::keyClick(composer.textView(), Qt::Key_Return);

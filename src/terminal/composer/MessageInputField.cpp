@@ -1,6 +1,7 @@
 #include "terminal/composer/MessageInputField.h"
 
 #include "app/Color.h"
+#include "app/ScrollBarStyleWhenNeeded.h"
 #include "platform/dictation/DictationController.h"
 #include "terminal/composer/ComposerStyle.h"
 #include "terminal/composer/MessageTextView.h"
@@ -25,7 +26,7 @@ MessageInputField::MessageInputField(Dictation& dictation, DictationController* 
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setFrameShape(QFrame::NoFrame);
     // A slim scroller in the style of an overlay one, rather than the platform's arrows and trough.
-    m_textView->verticalScrollBar()->setStyleSheet(QStringLiteral(
+    ScrollBarStyle::applyWhenNeeded(m_textView->verticalScrollBar(), QStringLiteral(
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 20px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
