@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -31,6 +33,28 @@ const QColor& headerBackground()
     static const QColor color = Color::fromHex(u"1C1E22");
     return color;
 }
+
+// A command on a rounded plate of the header's colour.
+class CommandLabel final : public QLabel {
+public:
+    CommandLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath plate;
+            plate.addRoundedRect(rect(), 4, 4);
+            painter.fillPath(plate, headerBackground());
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -64,11 +88,10 @@ HelpStepRow::HelpStepRow(QString title, QString description, std::optional<QStri
         commandRow->setContentsMargins(0, 4, 0, 0);
         commandRow->setSpacing(8);
 
-        auto* commandLabel = textLabel(*m_command, monospaceFont(11), Palette::appAccent(), this);
+        auto* commandLabel = new CommandLabel(*m_command, this);
+        setTextStyle(commandLabel, monospaceFont(11), Palette::appAccent());
         commandLabel->setObjectName(QStringLiteral("command"));
         commandLabel->setContentsMargins(8, 4, 8, 4);
-        commandLabel->setStyleSheet(QStringLiteral("QLabel#command { background: %1; border-radius: 4px; }")
-                                        .arg(headerBackground().name()));
         commandRow->addWidget(commandLabel, 0, Qt::AlignVCenter);
 
         m_copyButton = new PlainButton(this);

@@ -38,6 +38,12 @@ QLabel* symbolLabel(const QString& symbolName, const QColor& tint, int pixelSize
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    setTextStyle(label, font, color);
+    return label;
+}
+
+void setTextStyle(QLabel* label, const QFont& font, const QColor& color)
+{
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     // Inside a button the label would otherwise draw in the button's text colour.
@@ -45,7 +51,6 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
 }
 
 void fillBackground(QWidget* widget, const QColor& color)

@@ -20,6 +20,8 @@ QFont monospaceFont(int pixelSize);
 QLabel* symbolLabel(const QString& symbolName, const QColor& tint, int pixelSize, QWidget* parent = nullptr);
 // A text label in a font and colour (the colour may carry an opacity).
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// Gives a plain-text label its font and colour, as textLabel does.
+void setTextStyle(QLabel* label, const QFont& font, const QColor& color);
 
 // Paints `widget` with a solid background colour.
 void fillBackground(QWidget* widget, const QColor& color);
