@@ -53,7 +53,15 @@ SidebarButton::SidebarButton(const QString& title, const std::optional<QString>&
     m_title->setObjectName(QStringLiteral("sidebarButtonTitle"));
     row->addWidget(m_title, 1);
 
+    refreshLeadingImage();
+}
+
+PlainButton* SidebarButton::closeButton()
+{
+    if (m_closeButton)
+        return m_closeButton;
     m_closeButton = new PlainButton(this);
+    m_closeButton->hide();
     m_closeButton->setObjectName(QStringLiteral("sidebarButtonClose"));
     m_closeButton->setFixedSize(kCloseSize, kCloseSize);
     auto* closeImage = new QLabel;
@@ -61,10 +69,9 @@ SidebarButton::SidebarButton(const QString& title, const std::optional<QString>&
     closeImage->setPixmap(Icons::imagePixmap(QStringLiteral("Close"), QSize(kCloseSize, kCloseSize), devicePixelRatioF()));
     m_closeButton->addToLabel(closeImage);
     connect(m_closeButton, &QAbstractButton::clicked, this, &SidebarButton::requestDelete);
-    row->addWidget(m_closeButton);
-
-    refreshLeadingImage();
-    refreshCloseButton();
+    // The last item of the row, after the title.
+    layout()->addWidget(m_closeButton);
+    return m_closeButton;
 }
 
 QString SidebarButton::statusImageName(PageStatus status)
@@ -103,7 +110,10 @@ void SidebarButton::refreshLeadingImage()
 
 void SidebarButton::refreshCloseButton()
 {
-    m_closeButton->setVisible(m_showClose && m_isHovered);
+    if (m_showClose && m_isHovered)
+        closeButton()->show();
+    else if (m_closeButton)
+        m_closeButton->hide();
 }
 
 QString SidebarButton::title() const

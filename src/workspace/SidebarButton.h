@@ -38,7 +38,8 @@ public:
     // The name of the image drawn at the start of the row, empty when there is none.
     QString leadingImageName() const { return m_leadingImageName; }
     QColor background() const;
-    PlainButton* closeButton() const { return m_closeButton; }
+    // Made the first time it is shown or asked for: most rows are never hovered.
+    PlainButton* closeButton();
     ElidedLabel* titleLabel() const { return m_title; }
     bool showingDeleteConfirmation() const { return m_deleteConfirmation != nullptr; }
     WorkspaceAlert* deleteConfirmation() const { return m_deleteConfirmation; }
