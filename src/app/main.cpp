@@ -9,11 +9,16 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <future>
 
 int main(int argc, char** argv)
 {
+    // Qt takes the first thread that makes one of its objects for the main thread. The threads
+    // below make files before the application object exists, so this thread is named first.
+    QThread::currentThread();
+
     // The store, the largest file the first frame needs, and the fonts, which take longest to
     // register, are read while Qt starts; the fonts are registered as soon as it has.
     TavixAppOptions options = TavixAppOptions::fromBuild();

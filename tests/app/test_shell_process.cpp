@@ -1,3 +1,4 @@
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,9 +108,22 @@ private slots:
         QProcess killed;
         start(killed);
         waitForFirstFrame(killed);
+        // The lock names its holder as Qt's lock files do, so a launch guarded by one of those
+        // (an earlier Tavix) waits on a live holder and takes over from one that has ended.
+        const QString lockPath = m_home->filePath(QStringLiteral("run/tavix/instance.lock"));
+        QLockFile qtLock(lockPath);
+        qint64 holder = 0;
+        QString host, program;
+        QVERIFY(qtLock.getLockInfo(&holder, &host, &program));
+        QCOMPARE(holder, killed.processId());
+        QCOMPARE(program, QStringLiteral("tavix"));
+        QVERIFY(!qtLock.tryLock(0));
+
         QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
         QVERIFY(killed.waitForFinished(10000));
         QVERIFY(QFileInfo::exists(socket));
+        QVERIFY(qtLock.tryLock(0));
+        qtLock.unlock();
 
         QProcess next;
         start(next);

@@ -4,8 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,8 +27,24 @@ namespace {
 const QByteArray raiseMessage = QByteArrayLiteral("raise\n");
 // Only the one short message is understood; a caller that sends more is dropped.
 constexpr qsizetype maximumMessageBytes = 64;
+constexpr int callerPatienceMs = 2000;
 
 QString lockPath(const QString& folder) { return folder + QStringLiteral("/instance.lock"); }
+
+// Who holds the lock, in the lines Qt's own lock files hold (process id, program, host): an
+// earlier Tavix that guarded itself with such a lock file can then tell a lock left by a process
+// that has ended from a live one, instead of waiting on it for ever.
+void writeHolder(int fd)
+{
+    char program[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof(program));
+    QByteArray name = length > 0 ? QByteArray(program, qsizetype(length)) : QByteArray();
+    name = name.mid(name.lastIndexOf('/') + 1);
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + name + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, holder.constData(), size_t(holder.size()), 0);
+}
 
 std::optional<sockaddr_un> socketAddress(const QString& path)
 {
@@ -66,6 +85,8 @@ public:
         , m_onRaise(std::move(onRaise))
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Caller::read);
+        // A caller that says nothing is not kept waiting on: each one holds a descriptor.
+        QTimer::singleShot(callerPatienceMs, this, &QObject::deleteLater);
     }
 
     ~Caller() override { ::close(m_fd); }
@@ -141,6 +162,7 @@ SingleInstance::Role SingleInstance::claim()
         return Role::Alone;
     }
     if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+        writeHolder(m_lock);
         if (!listen())
             std::fprintf(stderr, "Tavix: cannot listen for later launches: %s\n", std::strerror(errno));
         return Role::Primary;
