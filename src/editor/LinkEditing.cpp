@@ -94,6 +94,7 @@ void applyLink(RichNSTextView& view, const QString& address)
             attributes.underlineStyle = 1;
         });
     });
+    view.postSelectionChanged();
 }
 
 void removeLink(RichNSTextView& view)
@@ -104,6 +105,7 @@ void removeLink(RichNSTextView& view)
     view.applyAttributeChange(*range, [](AttributedText& text) {
         text.editAttributes({0, text.length()}, EditorConstants::dropLink);
     });
+    view.postSelectionChanged();
 }
 
 std::optional<AttributedText> linkText(const QString& address)

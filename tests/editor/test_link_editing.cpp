@@ -5,6 +5,7 @@
 #include "editor/RichNSTextView.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace LinkEditing;
@@ -94,6 +95,21 @@ private slots:
         }
         QVERIFY(!view.attributesAt(3).link);
         QVERIFY(!view.attributesAt(8).link);
+    }
+
+    // The selection stays, but what it holds changed: its observers (the toolbar, the link
+    // popover) hear of it, after linking as after unlinking.
+    void linkingTellsTheSelectionsObservers()
+    {
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("see [this] page"));
+        QSignalSpy observed(&view, &RichNSTextView::selectionDidChange);
+        paste(view, QStringLiteral("https://ex.com"));
+        QCOMPARE(observed.size(), 1);
+        removeLink(view);
+        QCOMPARE(observed.size(), 2);
+        applyLink(view, QStringLiteral("https://ex.com"));
+        QCOMPARE(observed.size(), 3);
     }
 
     // Without a selection the address goes in as typed, linked to its https form, and what is typed
