@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <pthread.h>
 #include <memory>
 #include <vector>
 #include <fcntl.h>
@@ -49,6 +50,8 @@ private slots:
     void discardingHangsUpAndReaps();
     void discardingReapsAChildThatIgnoresHangUp();
     void startsOnlyOnce();
+    void interruptReachesTheChildWhateverTheApplicationIgnores();
+    void aProgramThatCannotRunEndsWith127();
     void hangingUpAllEndsEveryChildTogether_data();
     void hangingUpAllEndsEveryChildTogether();
 };
@@ -180,6 +183,63 @@ void TestPtyProcess::startsOnlyOnce()
     QVERIFY(!pty.start(TAVIX_FAKE_SHELL, {}, run.environment(), "other", std::nullopt, 24, 80));
     QCOMPARE(pty.processId(), pid);
     QCOMPARE(run.waitReady().arguments.value(0), QString("shell"));
+}
+
+void TestPtyProcess::interruptReachesTheChildWhateverTheApplicationIgnores()
+{
+    // The application ignores and blocks signals of its own; the shell must start with the defaults,
+    // in a session of its own with the terminal as its controlling terminal, so that Ctrl+C reaches it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousInterrupt {};
+    ::sigaction(SIGINT, &ignore, &previousInterrupt);
+    sigset_t terminate, previousMask;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, &previousMask);
+
+    PtyProcess pty;
+    QSignalSpy finished(&pty, &PtyProcess::finished);
+    QByteArray output;
+    connect(&pty, &PtyProcess::dataReceived, this, [&](const QByteArray& b) { output += b; });
+    const bool started = pty.start("/bin/sh",
+                                   {"-c", "trap 'echo interrupted; exit 3' INT; "
+                                          "grep -E '^Sig(Blk|Ign)' /proc/$$/status; echo ready; "
+                                          "while :; do sleep 0.05; done"},
+                                   {"PATH=/usr/bin:/bin"}, "sh", std::nullopt, 24, 80);
+    ::sigaction(SIGINT, &previousInterrupt, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    QVERIFY(started);
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("ready"), 10000);
+    // The standard signals (1 to 31) are neither blocked nor ignored; the C library keeps the ones
+    // above for itself, and whoever started the tests may ignore those.
+    const auto standardSignals = [&](const char* field) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("%1:\\t([0-9a-f]+)").arg(QLatin1String(field))).match(QString::fromLatin1(output));
+        return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) & 0x7fffffffULL : ~0ULL;
+    };
+    QVERIFY2(standardSignals("SigBlk") == 0, output.constData());
+    QVERIFY2(standardSignals("SigIgn") == 0, output.constData());
+    pty.write("\x03");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toInt(), 3);
+    QVERIFY(output.contains("interrupted"));
+}
+
+void TestPtyProcess::aProgramThatCannotRunEndsWith127()
+{
+    QTemporaryDir dir;
+    PtyProcess pty;
+    QSignalSpy finished(&pty, &PtyProcess::finished);
+    QVERIFY(pty.start(dir.filePath("missing"), {}, {}, "missing", std::nullopt, 24, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.at(0).at(0).toInt(), 127);
+    // The application goes on: the next start works.
+    PtyProcess next;
+    QSignalSpy nextFinished(&next, &PtyProcess::finished);
+    QVERIFY(next.start("/bin/sh", {"-c", "exit 5"}, {}, "sh", std::nullopt, 24, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(nextFinished.count(), 1, 10000);
+    QCOMPARE(nextFinished.at(0).at(0).toInt(), 5);
 }
 
 void TestPtyProcess::hangingUpAllEndsEveryChildTogether_data()

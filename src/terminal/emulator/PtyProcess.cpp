@@ -9,7 +9,9 @@
 #include <cstring>
 #include <pthread.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,8 +25,9 @@ namespace {
 constexpr int ExitPollMs = 200;
 constexpr int HangUpGraceMs = 500;
 
-// Everything the child needs is prepared before fork(): between fork() and exec() only
-// async-signal-safe calls are allowed.
+// Everything the child needs is prepared before the child is made: between the split and exec()
+// only async-signal-safe calls are allowed, and the child shares the application's memory until
+// it execs, so it writes nothing but its own stack.
 struct ExecPlan {
     QByteArray executable;
     std::vector<QByteArray> argumentStorage;
@@ -100,6 +103,35 @@ void closeOtherDescriptors()
     _exit(127);
 }
 
+struct ChildStart {
+    int master;
+    const char* slaveName;
+    const ExecPlan* plan;
+    int rows;
+    int columns;
+};
+
+int childEntry(void* argument)
+{
+    const ChildStart& start = *static_cast<const ChildStart*>(argument);
+    runChild(start.master, start.slaveName, *start.plan, start.rows, start.columns);
+}
+
+// Starts the child as vfork() does: it runs on a stack of its own in the application's memory and
+// the application waits until it has called exec() or ended. Unlike fork() this copies no page
+// tables, which in a large application costs milliseconds per shell and a copy-on-write fault for
+// every page the application writes afterwards.
+pid_t startChild(ChildStart& start)
+{
+    constexpr size_t stackSize = 256 * 1024;
+    void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    pid_t pid = ::clone(childEntry, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    ::munmap(stack, stackSize);
+    return pid;
+}
+
 // Every PtyProcess alive; they live in the main thread.
 std::vector<PtyProcess*>& livingProcesses()
 {
@@ -152,13 +184,12 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
     }
 
     // No signal may reach the child while it still runs the application's handlers: block them all
-    // around fork(); the child resets every handler before unblocking.
+    // around the start; the child resets every handler before unblocking.
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pid_t pid = ::fork();
-    if (pid == 0)
-        runChild(master, slaveName, plan, m_rows, m_columns);
+    ChildStart childStart { master, slaveName, &plan, m_rows, m_columns };
+    pid_t pid = startChild(childStart);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
         ::close(master);

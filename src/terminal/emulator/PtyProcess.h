@@ -25,7 +25,7 @@ public:
     ~PtyProcess() override;   // hangs up the child's process group and reaps it
 
     // Starts the child once. argv[0] is `programName`; `environment` holds "NAME=value" texts and is
-    // the child's whole environment. Returns false when the pty or the fork failed.
+    // the child's whole environment. Returns false when the pty could not be opened or the child not started.
     bool start(const QString& executable, const QStringList& arguments, const QStringList& environment,
                const QString& programName, const std::optional<QString>& workingDirectory, int rows, int columns);
 
