@@ -96,6 +96,7 @@ private slots:
     void ctrlClickOpensOnlyWebAndMailLinks_data();
     void ctrlClickOpensOnlyWebAndMailLinks();
     void synchronizedOutputHoldsPainting();
+    void aRedrawArrivingInPiecesIsPaintedWhole();
     void drawsColoursAndCaret();
     void reverseVideoAndColourQueries();
     void drawsTextAttributes_data();
@@ -449,6 +450,37 @@ void TestTerminalEmulatorView::synchronizedOutputHoldsPainting()
         shell.view.emulator().feed("more output\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
     QVERIFY(counter.paints <= 2);
+}
+
+// A program's full-screen redraw often arrives in several reads a moment apart: a clear, then the
+// lines. The screen must not be painted between them, yet output that never pauses still shows.
+// (The pause is lengthened here so that a busy machine cannot make the test late.)
+void TestTerminalEmulatorView::aRedrawArrivingInPiecesIsPaintedWhole()
+{
+    ShellView shell(40, 10);
+    shell.view.setOutputSettleTime(200);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    PaintCounter counter;
+    shell.view.installEventFilter(&counter);
+    QTest::qWait(50);
+    counter.paints = 0;
+    shell.view.emulator().feed("\x1b[H\x1b[2Jthe top line\r\n");
+    QTest::qWait(40);
+    QCOMPARE(counter.paints, 0);
+    shell.view.emulator().feed("the bottom line");
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
+    QCOMPARE(counter.paints, 1);
+
+    // A stream without pauses is painted anyway, at the latest a pause's length after it began.
+    counter.paints = 0;
+    QElapsedTimer streaming;
+    streaming.start();
+    while (counter.paints == 0 && streaming.elapsed() < 2000) {
+        shell.view.emulator().feed("more\r\n");
+        QTest::qWait(20);
+    }
+    QVERIFY(counter.paints > 0);
 }
 
 void TestTerminalEmulatorView::drawsColoursAndCaret()

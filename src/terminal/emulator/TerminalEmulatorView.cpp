@@ -44,6 +44,10 @@ constexpr int DefaultRows = 24;
 constexpr int DefaultColumns = 80;
 constexpr int FrameIntervalMs = 16;
 constexpr int MaxFrameIntervalMs = 100;
+// A program's redraw often reaches us in several reads a moment apart (a clear, then the lines):
+// painting waits until the output has paused this long, so the screen never shows half a frame.
+// Output that never pauses is still painted once per frame interval.
+constexpr int OutputSettleMs = 4;
 constexpr int WheelLinesPerNotch = 3;
 
 enum class SelectionUnit { Character, Word, Line };
@@ -215,6 +219,8 @@ struct TerminalEmulatorView::Private {
     // Repaints are coalesced to one per frame, and spaced out further when painting gets slow.
     QTimer frameTimer;
     QElapsedTimer sinceLastPaint;
+    QElapsedTimer sinceFirstUnpaintedChange;
+    int outputSettleMs = OutputSettleMs;
     int frameIntervalMs = FrameIntervalMs;
     bool needsFullRepaint = true;
     int lastCursorRow = 0;
@@ -236,6 +242,7 @@ TerminalEmulatorView::TerminalEmulatorView(QWidget* parent) : QWidget(parent), d
     shareColorsWithEmulator();
 
     d->frameTimer.setSingleShot(true);
+    d->frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] { repaintDamage(); });
     d->sinceLastPaint.start();
     d->lastScreenTop = d->emulator.screen().screenTopLine();
@@ -403,10 +410,20 @@ void TerminalEmulatorView::screenChanged()
         d->needsFullRepaint = true;
     }
     d->lastScreenTop = top;
-    if (d->emulator.isOutputHeld() || d->frameTimer.isActive())
+    if (d->emulator.isOutputHeld())
         return;
-    const int sincePaint = int(d->sinceLastPaint.elapsed());
-    d->frameTimer.start(std::max(0, d->frameIntervalMs - sincePaint));
+    if (!d->frameTimer.isActive())
+        d->sinceFirstUnpaintedChange.start();
+    // Wait for the output to pause, but neither paint sooner than a frame after the last paint nor
+    // leave a change unpainted much longer than a frame.
+    const int nextFrame = d->frameIntervalMs - int(d->sinceLastPaint.elapsed());
+    const int latest = std::max(d->frameIntervalMs, d->outputSettleMs) - int(d->sinceFirstUnpaintedChange.elapsed());
+    d->frameTimer.start(std::clamp(std::max(d->outputSettleMs, nextFrame), 0, std::max(latest, 0)));
+}
+
+void TerminalEmulatorView::setOutputSettleTime(int milliseconds)
+{
+    d->outputSettleMs = std::max(milliseconds, 0);
 }
 
 void TerminalEmulatorView::repaintDamage()

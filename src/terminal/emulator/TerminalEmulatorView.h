@@ -30,6 +30,8 @@ public:
     void setDefaultBackgroundColor(const QColor& color);
     void setCaretColor(const QColor& color);
     void setMouseReportingEnabled(bool enabled);
+    // How long output must pause before it is painted (a few milliseconds by default).
+    void setOutputSettleTime(int milliseconds);
 
     // Starts the child on a new pty (argv[0] = programName, env as "NAME=value" texts, optional
     // working directory: without one the child keeps the application's current directory).
