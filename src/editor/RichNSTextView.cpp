@@ -1,6 +1,6 @@
 #include "editor/RichNSTextView.h"
 
-#include "app/ScrollBarStyle.h"
+#include "app/SlimScrollBar.h"
 #include "editor/EditorBridge.h"
 #include "editor/spelling/SpellCheckingController.h"
 
@@ -93,7 +93,7 @@ RichNSTextView::RichNSTextView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A slim scroller on the page's own background, not the platform's light trough and arrows.
-    verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim(editorBackground()));
+    SlimScrollBar::install(this, SlimScrollBar::listLook(editorBackground()));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, editorBackground());
     colours.setColor(QPalette::Window, editorBackground());

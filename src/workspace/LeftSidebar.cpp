@@ -2,8 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Color.h"
-#include "app/ScrollBarStyle.h"
-#include "app/ScrollBarStyleWhenNeeded.h"
+#include "app/SlimScrollBar.h"
 #include "app/ShowingProjectsList.h"
 #include "workspace/SidebarButton.h"
 #include "workspace/WorkspaceStyle.h"
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +60,7 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBarStyle::applyWhenNeeded(scroll->verticalScrollBar(), ScrollBarStyle::slim());
+    SlimScrollBar::install(scroll, SlimScrollBar::listLook());
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     m_pageList = new QVBoxLayout(list);

@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Color.h"
-#include "app/ScrollBarStyle.h"
+#include "app/SlimScrollBar.h"
 #include "app/ShowingProjectsList.h"
 #include "platform/Icons.h"
 #include "terminal/PaneWidgets.h"
@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -128,7 +127,7 @@ QWidget* ProjectsListView::makePanel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->verticalScrollBar()->setStyleSheet(ScrollBarStyle::slim());
+    SlimScrollBar::install(scroll, SlimScrollBar::listLook());
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_rowLayout = new QVBoxLayout(m_list);

@@ -1,14 +1,13 @@
 #include "terminal/composer/MessageInputField.h"
 
 #include "app/Color.h"
-#include "app/ScrollBarStyleWhenNeeded.h"
+#include "app/SlimScrollBar.h"
 #include "platform/dictation/DictationController.h"
 #include "terminal/composer/ComposerStyle.h"
 #include "terminal/composer/MessageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QTextFrame>
 
 #include <algorithm>
@@ -26,11 +25,7 @@ MessageInputField::MessageInputField(Dictation& dictation, DictationController* 
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setFrameShape(QFrame::NoFrame);
     // A slim scroller in the style of an overlay one, rather than the platform's arrows and trough.
-    ScrollBarStyle::applyWhenNeeded(m_textView->verticalScrollBar(), QStringLiteral(
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 20px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    SlimScrollBar::install(m_textView, SlimScrollBar::fieldLook());
     m_textView->viewport()->setAutoFillBackground(false);
     m_textView->setLineWrapMode(QTextEdit::WidgetWidth);
 
