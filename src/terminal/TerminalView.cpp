@@ -68,14 +68,7 @@ QWidget* TerminalView::makeHeaderBar()
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
-    m_showSetupHelpButton = new PlainButton(bar);
-    m_showSetupHelpButton->contentLayout()->setSpacing(6);
-    m_showSetupHelpButton->addToLabel(symbolLabel(QStringLiteral("info.circle"), Palette::appAccent(), 12));
-    m_showSetupHelpButton->addToLabel(
-        textLabel(QStringLiteral("Show Setup Help"), interfaceFont(12), Palette::appAccent()));
-    connect(m_showSetupHelpButton, &QAbstractButton::clicked, this, [this] { setShowSetupHelp(true); });
-    layout->addWidget(m_showSetupHelpButton);
-
+    // The show-help button goes first, before this stretch, when it is made.
     layout->addStretch(1);
 
     QColor trashTint = Palette::appText();
@@ -88,6 +81,21 @@ QWidget* TerminalView::makeHeaderBar()
     connect(m_clearButton, &QAbstractButton::clicked, this, &TerminalView::requestClear);
     layout->addWidget(m_clearButton);
     return bar;
+}
+
+PlainButton* TerminalView::showSetupHelpButton()
+{
+    if (m_showSetupHelpButton)
+        return m_showSetupHelpButton;
+    m_showSetupHelpButton = new PlainButton(m_headerBar);
+    m_showSetupHelpButton->hide();
+    m_showSetupHelpButton->contentLayout()->setSpacing(6);
+    m_showSetupHelpButton->addToLabel(symbolLabel(QStringLiteral("info.circle"), Palette::appAccent(), 12));
+    m_showSetupHelpButton->addToLabel(
+        textLabel(QStringLiteral("Show Setup Help"), interfaceFont(12), Palette::appAccent()));
+    connect(m_showSetupHelpButton, &QAbstractButton::clicked, this, [this] { setShowSetupHelp(true); });
+    static_cast<QHBoxLayout*>(m_headerBar->layout())->insertWidget(0, m_showSetupHelpButton);
+    return m_showSetupHelpButton;
 }
 
 QWidget* TerminalView::makeComposer()
@@ -113,7 +121,10 @@ void TerminalView::makeTerminal(ShellStart shellStart)
 void TerminalView::setShowSetupHelp(bool show)
 {
     m_showSetupHelp = show;
-    m_showSetupHelpButton->setVisible(!show);
+    if (!show)
+        showSetupHelpButton()->show();
+    else if (m_showSetupHelpButton)
+        m_showSetupHelpButton->hide();
     if (isVisible())
         animateSetupHelp(show);
     else

@@ -50,7 +50,8 @@ public:
     ClaudeCodeHelpPanel* setupHelp() const { return m_setupHelp; }
     // What the setup help is shown in: its height is the help's share of the pane.
     ClipBox* setupHelpBox() const { return m_setupHelpBox; }
-    PlainButton* showSetupHelpButton() const { return m_showSetupHelpButton; }
+    // Made when the help is first hidden: while the help shows, the button does not.
+    PlainButton* showSetupHelpButton();
     PlainButton* clearButton() const { return m_clearButton; }
     QWidget* headerBar() const { return m_headerBar; }
     QWidget* composer() const { return m_composer; }
