@@ -3,6 +3,7 @@
 #include "platform/InterfaceFont.h"
 #include "platform/Icons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,9 +56,9 @@ QWidget* makeLogo(QWidget* parent)
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent)
-    , m_text(text)
     , m_color(color)
 {
+    takeText(text);
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -67,27 +68,51 @@ void ElidedLabel::setText(const QString& text)
 {
     if (text == m_text)
         return;
-    m_text = text;
+    takeText(text);
     updateGeometry();
     update();
 }
 
+void ElidedLabel::takeText(const QString& text)
+{
+    m_text = text;
+    m_line = text;
+    m_line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    m_lineAdvance.reset();
+}
+
+qreal ElidedLabel::lineAdvance() const
+{
+    if (!m_lineAdvance)
+        m_lineAdvance = QFontMetricsF(font()).horizontalAdvance(m_line);
+    return *m_lineAdvance;
+}
+
 QString ElidedLabel::shownText() const
 {
-    // One line: line breaks in a title are shown as spaces.
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    // A line that fits is shown whole without measuring it again. (A text with length variants,
+    // separated by U+009C, is left to the elision, which picks among them.)
+    if (!m_line.contains(QChar(0x9C)) && lineAdvance() <= width())
+        return m_line;
+    return fontMetrics().elidedText(m_line, Qt::ElideRight, width());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return { fontMetrics().horizontalAdvance(m_text), fontMetrics().height() };
+    const int advance = m_line == m_text ? qRound(lineAdvance()) : fontMetrics().horizontalAdvance(m_text);
+    return { advance, fontMetrics().height() };
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
     return { 0, fontMetrics().height() };
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_lineAdvance.reset();
+    QWidget::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

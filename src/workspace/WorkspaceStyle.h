@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 // Fonts, colours and small drawn pieces shared by the workspace's views.
 namespace WorkspaceStyle {
 
@@ -38,9 +40,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void takeText(const QString& text);
+    qreal lineAdvance() const;
+
     QString m_text;
+    QString m_line; // the text on one line: line breaks are shown as spaces
+    // The line's advance in the label's font, measured once for each text and font: lists lay out
+    // and paint their labels over and over, and measuring shapes the whole text.
+    mutable std::optional<qreal> m_lineAdvance;
     QColor m_color;
 };
 
