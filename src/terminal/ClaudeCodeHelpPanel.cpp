@@ -173,8 +173,10 @@ QWidget* ClaudeCodeHelpPanel::makeTitleRow()
 
     QFont titleFont = interfaceFont(14, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.98);
-    layout->addWidget(textLabel(QStringLiteral("Getting Claude Code Working"), titleFont, Palette::appAccent(), row));
-    layout->addStretch(1);
+    // In a narrow column the title ends in an ellipsis rather than being cut mid-letter.
+    auto* title = new ElidedLabel(QStringLiteral("Getting Claude Code Working"), titleFont, Palette::appAccent(), row);
+    title->setObjectName(QStringLiteral("setupHelpTitle"));
+    layout->addWidget(title, 1);
 
     m_hideButton = new PlainButton(row);
     m_hideButton->setFixedSize(20, 20);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <optional>
+
 class QBoxLayout;
 
 // Small pieces shared by the terminal pane and its setup help.
@@ -91,4 +93,34 @@ protected:
 private:
     QColor m_color;
     int m_leadingInset;
+};
+
+// One line of plain text that ends in an ellipsis when it does not fit.
+class ElidedLabel final : public QWidget {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    // What is drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void takeText(const QString& text);
+    qreal lineAdvance() const;
+
+    QString m_text;
+    QString m_line; // the text on one line: line breaks are shown as spaces
+    // The line's advance in the label's font, measured once for each text and font: lists lay out
+    // and paint their labels over and over, and measuring shapes the whole text.
+    mutable std::optional<qreal> m_lineAdvance;
+    QColor m_color;
 };

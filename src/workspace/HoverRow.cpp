@@ -1,6 +1,22 @@
 #include "workspace/HoverRow.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
+
+void HoverRow::followPointer()
+{
+    QWidget* underPointer = isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr;
+    hoverChanged(underPointer == this || isAncestorOf(underPointer));
+}
+
+bool HoverRow::event(QEvent* event)
+{
+    // The window has the pointer again, e.g. after an alert over it has closed.
+    if (event->type() == QEvent::WindowActivate)
+        followPointer();
+    return QWidget::event(event);
+}
 
 void HoverRow::enterEvent(QEnterEvent* event)
 {

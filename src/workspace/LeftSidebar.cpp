@@ -4,6 +4,7 @@
 #include "app/Color.h"
 #include "app/SlimScrollBar.h"
 #include "app/ShowingProjectsList.h"
+#include "terminal/PaneWidgets.h"
 #include "workspace/SidebarButton.h"
 #include "workspace/WorkspaceStyle.h"
 

@@ -88,16 +88,15 @@ ProjectRow::ProjectRow(AppState& appState, const Project& project, bool isSelect
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     const QColor textColour = Color::fromHex(u"EEEEEE");
-    m_name = PaneWidgets::textLabel(QString(), WorkspaceStyle::titleFont(20, 1.4), textColour, this);
+    // A long name is cut short with an ellipsis, so the row and its "More" image stay inside the panel.
+    m_name = new ElidedLabel(QString(), WorkspaceStyle::titleFont(20, 1.4), textColour, this);
     m_name->setObjectName(QStringLiteral("projectRowName"));
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_name);
     m_lastEdited = PaneWidgets::textLabel(QString(), WorkspaceStyle::textFont(12, 0.84), textColour, this);
     m_lastEdited->setObjectName(QStringLiteral("projectRowLastEdited"));
     m_lastEdited->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_lastEdited);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
 
     m_more = new PlainButton(this);
     m_more->setObjectName(QStringLiteral("projectRowMore"));
@@ -164,7 +163,10 @@ void ProjectRow::showMenu()
     menu->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel);
     m_menu = menu;
     // Answered is gone, even before the alert object itself is deleted.
-    connect(menu, &QDialog::finished, this, [this] { m_menu = nullptr; });
+    connect(menu, &QDialog::finished, this, [this] {
+        m_menu = nullptr;
+        emit alertClosed();
+    });
     menu->open();
 }
 
@@ -185,7 +187,10 @@ void ProjectRow::showEditDialog()
     alert->setDefaultButton(save);
     m_editDialog = alert;
     // Answered is gone, even before the alert object itself is deleted.
-    connect(alert, &QDialog::finished, this, [this] { m_editDialog = nullptr; });
+    connect(alert, &QDialog::finished, this, [this] {
+        m_editDialog = nullptr;
+        emit alertClosed();
+    });
     alert->open();
 }
 
@@ -205,7 +210,10 @@ void ProjectRow::showDeleteConfirmation()
     });
     m_deleteConfirmation = alert;
     // Answered is gone, even before the alert object itself is deleted.
-    connect(alert, &QDialog::finished, this, [this] { m_deleteConfirmation = nullptr; });
+    connect(alert, &QDialog::finished, this, [this] {
+        m_deleteConfirmation = nullptr;
+        emit alertClosed();
+    });
     alert->open();
 }
 

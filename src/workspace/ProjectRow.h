@@ -12,6 +12,7 @@
 #include <functional>
 
 class AppState;
+class ElidedLabel;
 class PlainButton;
 class QLabel;
 
@@ -47,6 +48,10 @@ public:
     void showEditDialog();
     void showDeleteConfirmation();
 
+signals:
+    // The menu or an alert of this row has been answered; the pointer may be anywhere now.
+    void alertClosed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -65,7 +70,7 @@ private:
     QString m_editedName;
     bool m_isHovered = false;
 
-    QLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLabel* m_lastEdited = nullptr;
     PlainButton* m_more = nullptr;
     QPointer<WorkspaceAlert> m_menu;

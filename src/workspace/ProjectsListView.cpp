@@ -129,6 +129,7 @@ QWidget* ProjectsListView::makePanel()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SlimScrollBar::install(scroll, SlimScrollBar::listLook());
     scroll->viewport()->setAutoFillBackground(false);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProjectsListView::followPointer);
     m_list = new QWidget;
     m_rowLayout = new QVBoxLayout(m_list);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -200,6 +201,8 @@ void ProjectsListView::refreshRows()
             const QUuid id = project.id;
             row = new ProjectRow(m_appState, project, isSelected, [this, id] { openProject(id); },
                                  [this, id] { m_appState.deleteProject(id); }, m_clock, m_list);
+            // Once the alert has gone from the screen, the row under the pointer is the lit one.
+            connect(row, &ProjectRow::alertClosed, this, &ProjectsListView::followPointer, Qt::QueuedConnection);
         }
         kept.insert(project.id, row);
         order << project.id;
@@ -220,6 +223,15 @@ void ProjectsListView::refreshRows()
         row->show();
     }
     m_content->setCurrentWidget(m_rowOrder.isEmpty() ? m_emptyState : m_content->widget(0));
+    // Rows came and went under the pointer; lay them out now so the pointer finds the right one.
+    m_list->layout()->activate();
+    followPointer();
+}
+
+void ProjectsListView::followPointer()
+{
+    for (ProjectRow* row : std::as_const(m_rows))
+        row->followPointer();
 }
 
 void ProjectsListView::showEvent(QShowEvent* event)

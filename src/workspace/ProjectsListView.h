@@ -47,6 +47,8 @@ private:
     // Rows follow the projects while the browser is shown; a hidden browser (behind the workspace
     // at start) builds them when it is next shown.
     void refreshRows();
+    // Lights only the row under the pointer.
+    void followPointer();
     void openProject(const QUuid& projectID);
     void closeSheet();
     QWidget* makeHeader();

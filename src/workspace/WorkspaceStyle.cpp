@@ -3,7 +3,6 @@
 #include "platform/InterfaceFont.h"
 #include "platform/Icons.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,74 +52,6 @@ QWidget* makeLogo(QWidget* parent)
 }
 
 } // namespace WorkspaceStyle
-
-ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent)
-    , m_color(color)
-{
-    takeText(text);
-    setFont(font);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void ElidedLabel::setText(const QString& text)
-{
-    if (text == m_text)
-        return;
-    takeText(text);
-    updateGeometry();
-    update();
-}
-
-void ElidedLabel::takeText(const QString& text)
-{
-    m_text = text;
-    m_line = text;
-    m_line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    m_lineAdvance.reset();
-}
-
-qreal ElidedLabel::lineAdvance() const
-{
-    if (!m_lineAdvance)
-        m_lineAdvance = QFontMetricsF(font()).horizontalAdvance(m_line);
-    return *m_lineAdvance;
-}
-
-QString ElidedLabel::shownText() const
-{
-    // A line that fits is shown whole without measuring it again. (A text with length variants,
-    // separated by U+009C, is left to the elision, which picks among them.)
-    if (!m_line.contains(QChar(0x9C)) && lineAdvance() <= width())
-        return m_line;
-    return fontMetrics().elidedText(m_line, Qt::ElideRight, width());
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    const int advance = m_line == m_text ? qRound(lineAdvance()) : fontMetrics().horizontalAdvance(m_text);
-    return { advance, fontMetrics().height() };
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return { 0, fontMetrics().height() };
-}
-
-void ElidedLabel::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange)
-        m_lineAdvance.reset();
-    QWidget::changeEvent(event);
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(m_color);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
-}
 
 namespace {
 constexpr int kHorizontalPadding = 12;

@@ -27,6 +27,7 @@ private slots:
     void linkOpensOnlyWebAndMailAddresses();
     void hideButtonRunsOnDismiss();
     void descriptionsWrapAtANarrowWidth();
+    void titleEndsInAnEllipsisWhenNarrow();
 };
 
 static QStringList labelTexts(const QWidget* widget)
@@ -55,7 +56,9 @@ static bool drawsColour(QWidget* widget, const QColor& colour)
 void TestClaudeCodeHelpPanel::showsTheThreeStepsWithTheirExactTexts()
 {
     ClaudeCodeHelpPanel panel({});
-    QVERIFY(labelTexts(&panel).contains(QStringLiteral("Getting Claude Code Working")));
+    auto* title = panel.findChild<ElidedLabel*>(QStringLiteral("setupHelpTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Getting Claude Code Working"));
     QCOMPARE(panel.hideButton()->toolTip(), QStringLiteral("Hide help"));
 
     const auto& rows = panel.rows();
@@ -168,6 +171,24 @@ void TestClaudeCodeHelpPanel::descriptionsWrapAtANarrowWidth()
     // The whole text is shown: the label got the height its wrapped lines need.
     QVERIFY(description->height() >= description->heightForWidth(description->width()));
     QVERIFY(description->height() >= QFontMetrics(description->font()).height() * 2);
+}
+
+void TestClaudeCodeHelpPanel::titleEndsInAnEllipsisWhenNarrow()
+{
+    ClaudeCodeHelpPanel panel({});
+    panel.resize(220, panel.sizeHint().height());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* title = panel.findChild<ElidedLabel*>(QStringLiteral("setupHelpTitle"));
+    QVERIFY(title);
+    // The title stops before the hide button and shows that it was shortened.
+    QVERIFY(title->mapTo(&panel, QPoint(title->width() - 1, 0)).x() < panel.hideButton()->mapTo(&panel, QPoint(0, 0)).x());
+    QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(title->fontMetrics().horizontalAdvance(title->shownText()) <= title->width());
+
+    panel.resize(600, panel.height());
+    QCoreApplication::processEvents();
+    QCOMPARE(title->shownText(), QStringLiteral("Getting Claude Code Working"));
 }
 
 QTEST_MAIN(TestClaudeCodeHelpPanel)

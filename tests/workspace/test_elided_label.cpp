@@ -1,7 +1,7 @@
 // The label keeps its text's measure between layouts and paints; whatever it is asked, it must
 // answer as a fresh measure would, however the text and the font changed since.
 
-#include "workspace/WorkspaceStyle.h"
+#include "terminal/PaneWidgets.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <limits>
@@ -112,7 +114,8 @@ private slots:
         QCOMPARE(f.browser->rows()[0]->lastEditedText(), QStringLiteral("Last edited 2h ago"));
         QCOMPARE(f.browser->rows()[2]->lastEditedText(), QStringLiteral("Last edited 2h ago"));
         // A name is shown as typed, never read as markup.
-        QCOMPARE(f.browser->rows()[2]->findChild<QLabel*>(QStringLiteral("projectRowName"))->textFormat(), Qt::PlainText);
+        QCOMPARE(f.browser->rows()[2]->findChild<ElidedLabel*>(QStringLiteral("projectRowName"))->shownText(),
+                 QStringLiteral("<b>Mid</b>"));
         QVERIFY(f.browser->rows()[2]->isSelected());
         QVERIFY(!f.browser->rows()[0]->isSelected());
     }
@@ -183,6 +186,70 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(row, &leave);
         QCOMPARE(row->background(), QColor(Qt::transparent));
+    }
+
+    void longNameKeepsRowsInsideThePanel()
+    {
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("Alpha"));
+        f.appState->createProject(
+            QStringLiteral("Gamma with a rather long project name that should be truncated somewhere"));
+        f.makeBrowser();
+        QVERIFY(QTest::qWaitForWindowExposed(f.browser.get()));
+        auto* list = f.browser->findChild<QScrollArea*>(QStringLiteral("projectsList"));
+        QVERIFY(list);
+        const QRect visibleList = list->viewport()->rect();
+        for (ProjectRow* row : f.browser->rows()) {
+            // Every row, and its "More" image at its right edge, lies within the list's width.
+            const QRect rowRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY2(rowRect.right() <= visibleList.right(), qPrintable(row->nameText()));
+            QCOMPARE(row->moreButton()->geometry().right(), row->width() - 1 - 24);
+        }
+        auto* longName = f.browser->rows()[1]->findChild<ElidedLabel*>(QStringLiteral("projectRowName"));
+        QVERIFY(longName);
+        QVERIFY(longName->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(longName->geometry().right() < f.browser->rows()[1]->moreButton()->geometry().left());
+    }
+
+    void hoverFollowsThePointer()
+    {
+        BrowserFixture f;
+        for (int i = 0; i < 8; ++i)
+            f.appState->createProject(QStringLiteral("P%1").arg(i));
+        f.makeBrowser();
+        QVERIFY(QTest::qWaitForWindowExposed(f.browser.get()));
+        const QList<ProjectRow*> rows = f.browser->rows();
+        QCursor::setPos(rows[0]->mapToGlobal(rows[0]->rect().center()));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(rows[0], &enter);
+        QVERIFY(rows[0]->isHovered());
+
+        // The list scrolls under a still pointer: the highlight goes with the pointer, not the row.
+        auto* list = f.browser->findChild<QScrollArea*>(QStringLiteral("projectsList"));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(rows[0]->height() + 16);
+        QVERIFY(!rows[0]->isHovered());
+        QVERIFY(rows[1]->isHovered());
+
+        // The row's menu took the pointer, which moved on to another row meanwhile; once it is
+        // answered only that row is lit.
+        rows[1]->showMenu();
+        QVERIFY(rows[1]->menu());
+        QCursor::setPos(rows[2]->mapToGlobal(rows[2]->rect().center()));
+        rows[1]->menu()->button(QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(rows[2]->isHovered());
+        QVERIFY(!rows[1]->isHovered());
+
+        // The same when the window is active again after something else had it.
+        QCursor::setPos(rows[3]->mapToGlobal(rows[3]->rect().center()));
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(f.browser.get(), &activate);
+        QVERIFY(!rows[2]->isHovered());
+        QVERIFY(rows[3]->isHovered());
+        int lit = 0;
+        for (ProjectRow* row : rows)
+            lit += row->isHovered() ? 1 : 0;
+        QCOMPARE(lit, 1);
     }
 
     void renameAlert_data()
