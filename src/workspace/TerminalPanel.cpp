@@ -13,6 +13,12 @@ namespace {
 constexpr int kLeadingLineWidth = 2;
 } // namespace
 
+QRect TerminalPanel::paneRect() const
+{
+    // The panes start after the leading line, so it hides no part of the terminal's first column.
+    return rect().adjusted(kLeadingLineWidth, 0, 0, 0);
+}
+
 TerminalPanel::TerminalPanel(AppState& appState, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
@@ -78,7 +84,7 @@ TerminalView* TerminalPanel::makePane(const Project& project)
 {
     const auto shellStart = m_shellsWaitForFirstFrame ? TerminalView::ShellStart::onRequest : TerminalView::ShellStart::now;
     auto* pane = new TerminalView(m_appState, project.terminalState, project.id, this, shellStart);
-    pane->setGeometry(rect());
+    pane->setGeometry(paneRect());
     pane->hide();
     return pane;
 }
@@ -127,7 +133,7 @@ void TerminalPanel::showCurrentPane()
         pane->hide();
     }
     if (shown) {
-        shown->setGeometry(rect());
+        shown->setGeometry(paneRect());
         shown->show();
     }
     setFocusProxy(shown);
@@ -138,7 +144,7 @@ void TerminalPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     for (TerminalView* pane : std::as_const(m_panes))
-        pane->setGeometry(rect());
+        pane->setGeometry(paneRect());
     m_leadingLine->setGeometry(0, 0, kLeadingLineWidth, height());
     m_leadingLine->raise();
 }

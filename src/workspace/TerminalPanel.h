@@ -30,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect paneRect() const;
     void syncPanes();
     TerminalView* makePane(const Project& project);
     // Starts the shells of the panes made before the first frame, then makes the missing panes.

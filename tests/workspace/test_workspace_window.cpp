@@ -32,7 +32,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QScrollArea>
@@ -403,7 +402,7 @@ private slots:
         QCOMPARE(panel->currentPane(), panes[0].data());
         QVERIFY(panes[0]->isVisible());
         QVERIFY(!panes[1]->isVisible() && !panes[2]->isVisible());
-        QCOMPARE(panes[0]->geometry(), panel->rect());
+        QCOMPARE(panes[0]->geometry(), panel->rect().adjusted(2, 0, 0, 0));
 
         // Output typed into A's shell (echoed back) is still on its screen after B was shown.
         state.projects()[0].terminalState->setTextToSend(QStringLiteral("alpha-marker"));
@@ -432,6 +431,9 @@ private slots:
         QCOMPARE(line->geometry(), QRect(0, 0, 2, panel->height()));
         QCOMPARE(panel->children().last(), line);
         QVERIFY(line->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // The terminal starts after the line, so the line hides nothing of its first column.
+        for (const QPointer<TerminalView>& pane : panes)
+            QCOMPARE(pane->geometry(), panel->rect().adjusted(2, 0, 0, 0));
 
         // Without a current project every pane is hidden.
         state.setCurrentProject(std::nullopt);
@@ -557,7 +559,7 @@ private slots:
         QCOMPARE(quits.count(), 0);
 
         QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-        QPointer<QMessageBox> confirmation = m_app->windowDelegate().openConfirmation();
+        QPointer<WorkspaceAlert> confirmation = m_app->windowDelegate().openConfirmation();
         QVERIFY(confirmation);
         confirmation->reject();
         QTRY_VERIFY(!confirmation);
