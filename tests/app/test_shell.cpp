@@ -18,7 +18,8 @@
 #include <QToolButton>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMessageBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -257,20 +258,18 @@ private slots:
         const QByteArray before = fileBytes(preferencesPath());
 
         window.close();
-        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        WorkspaceAlert* box = m_app->windowDelegate().openConfirmation();
         QVERIFY(box);
         QVERIFY(box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("Close Tavix?"));
-        QCOMPARE(box->informativeText(),
+        QCOMPARE(box->title(), QStringLiteral("Close Tavix?"));
+        QCOMPARE(box->message(),
             QStringLiteral("Your pages and projects are saved. Terminal session data will be lost when you close the app."));
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        const QList<QAbstractButton*> buttons = box->buttons();
-        QCOMPARE(buttons.size(), 2);
-        auto* close = qobject_cast<QPushButton*>(button(box, QStringLiteral("Close")));
-        auto* cancel = button(box, QStringLiteral("Cancel"));
-        QVERIFY(close && cancel);
-        QCOMPARE(box->defaultButton(), close);
-        QCOMPARE(box->escapeButton(), cancel);
+        // It looks like the window's other alerts: a bold heading over the message.
+        auto* heading = box->findChild<QLabel*>(QStringLiteral("alertTitle"));
+        QVERIFY(heading && heading->isVisible());
+        QVERIFY(heading->font().bold());
+        QCOMPARE(box->buttonTexts(), (QStringList { QStringLiteral("Close"), QStringLiteral("Cancel") }));
+        QVERIFY(box->button(QStringLiteral("Close"))->isDefault());
 
         // Closing again while it is open does not stack a second confirmation.
         window.close();
@@ -295,9 +294,9 @@ private slots:
         QVERIFY(m_app->appState().setPageTitle(first.id, first.pages.first().id, QStringLiteral("Edited title")));
 
         window.close();
-        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        WorkspaceAlert* box = m_app->windowDelegate().openConfirmation();
         QVERIFY(box);
-        button(box, QStringLiteral("Close"))->click();
+        box->button(QStringLiteral("Close"))->click();
         QCOMPARE(m_terminations, 1);
         QVERIFY(!window.isVisible());
 
@@ -316,9 +315,9 @@ private slots:
         makeApp();
         m_app->window().show();
         m_app->window().close();
-        QMessageBox* box = m_app->windowDelegate().openConfirmation();
+        WorkspaceAlert* box = m_app->windowDelegate().openConfirmation();
         QVERIFY(box);
-        button(box, QStringLiteral("Close"))->click();
+        box->button(QStringLiteral("Close"))->click();
         QCOMPARE(m_terminations, 1);
         Preferences reread(preferencesPath());
         QVERIFY(!reread.contains(StoreKeys::projects));
@@ -430,9 +429,9 @@ private slots:
         QTimer::singleShot(0, &window, [&] {
             if (byClose) {
                 window.close();
-                QMessageBox* box = m_app->windowDelegate().openConfirmation();
-                confirmationText = box->informativeText();
-                button(box, QStringLiteral("Close"))->click();
+                WorkspaceAlert* box = m_app->windowDelegate().openConfirmation();
+                confirmationText = box->message();
+                box->button(QStringLiteral("Close"))->click();
             } else {
                 QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
             }
@@ -615,15 +614,6 @@ private:
         services.homeDirectory = m_home->path();
         AppState state(reread, services);
         return state.projects();
-    }
-
-    static QAbstractButton* button(QMessageBox* box, const QString& text)
-    {
-        for (QAbstractButton* candidate : box->buttons()) {
-            if (candidate->text() == text)
-                return candidate;
-        }
-        return nullptr;
     }
 
     std::unique_ptr<QTemporaryDir> m_home;

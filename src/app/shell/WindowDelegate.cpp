@@ -4,7 +4,6 @@
 #include "platform/Preferences.h"
 #include "workspace/WorkspaceAlert.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -38,7 +37,7 @@ AppState* WindowDelegate::appState() const
     return m_appState;
 }
 
-QMessageBox* WindowDelegate::openConfirmation() const
+WorkspaceAlert* WindowDelegate::openConfirmation() const
 {
     return m_confirmation;
 }
@@ -78,23 +77,16 @@ void WindowDelegate::windowShouldClose(QWidget* window)
 {
     if (bringForward(m_saveFailedAlert) || bringForward(m_confirmation))
         return;
-    auto box = new QMessageBox(window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Tavix"));
-    box->setText(QStringLiteral("Close Tavix?"));
-    box->setInformativeText(confirmationText());
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(close);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, close, window = QPointer<QWidget>(window)] {
-        if (box->clickedButton() == close)
-            leaveWhenSaved(window, [this] { closeConfirmed(); });
-    });
-    m_confirmation = box;
-    box->open();
+    auto* alert = new WorkspaceAlert(QStringLiteral("Close Tavix?"), confirmationText(), window);
+    alert->setObjectName(QStringLiteral("closeConfirmation"));
+    QPushButton* close = alert->addButton(QStringLiteral("Close"), WorkspaceAlert::Role::normal,
+                                          [this, window = QPointer<QWidget>(window)] {
+                                              leaveWhenSaved(window, [this] { closeConfirmed(); });
+                                          });
+    alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel);
+    alert->setDefaultButton(close);
+    m_confirmation = alert;
+    alert->open();
 }
 
 void WindowDelegate::closeConfirmed()

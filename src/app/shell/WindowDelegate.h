@@ -7,7 +7,6 @@
 
 class AppState;
 class Preferences;
-class QMessageBox;
 class QWidget;
 class WorkspaceAlert;
 
@@ -27,7 +26,7 @@ public:
     // Opens the confirmation for `window` and returns at once; the answer arrives later. While a
     // confirmation is open, asking again only brings it forward.
     void windowShouldClose(QWidget* window);
-    QMessageBox* openConfirmation() const;
+    WorkspaceAlert* openConfirmation() const;
 
     // Saves unsaved edits, then runs `leave`. When the save fails, asks over `window` first and
     // runs `leave` only on "Quit Anyway"; "Cancel" keeps the application running, the edits
@@ -46,6 +45,6 @@ private:
     Preferences& m_preferences;
     std::function<void()> m_terminate;
     QPointer<AppState> m_appState;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<WorkspaceAlert> m_confirmation;
     QPointer<WorkspaceAlert> m_saveFailedAlert;
 };
