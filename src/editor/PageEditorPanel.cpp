@@ -125,7 +125,7 @@ void PageEditorPanel::buildHeader(QWidget* header)
 
     auto* title = new PageTitleField(header);
     m_title = title;
-    title->setPlaceholderText(QStringLiteral("Page Name + Press Enter"));
+    title->setPlaceholder(QStringLiteral("Page Name + Press Enter"));
     if (const std::optional<Page> page = m_binding.page())
         title->setPlainText(page->title);
     title->document()->clearUndoRedoStacks();
@@ -322,7 +322,8 @@ void PageEditorPanel::showToolbarAt(const QRectF& frame)
 void PageEditorPanel::positionToolbar()
 {
     // The toolbar is wider than a narrow page column. It lives on the window, above every column,
-    // so what overflows the column is still seen and clicked; it stays inside the window.
+    // so what overflows the column is still seen and clicked; it stays over the page column where
+    // it can, and inside the window.
     QWidget* host = window();
     if (m_toolbar->parentWidget() != host) {
         m_toolbar->setParent(host);
@@ -331,7 +332,8 @@ void PageEditorPanel::positionToolbar()
     }
     const QRectF inHost(host == this ? m_toolbarFrame.topLeft() : mapTo(host, m_toolbarFrame.topLeft()),
                         m_toolbarFrame.size());
-    const QRectF placed = ToolbarPlacement::keptInside(inHost, QRectF(host->rect()));
+    const QRectF pageArea(host == this ? QPoint(0, 0) : mapTo(host, QPoint(0, 0)), size());
+    const QRectF placed = ToolbarPlacement::keptInside(inHost, pageArea, QRectF(host->rect()));
     m_toolbar->setGeometry(placed.toAlignedRect());
     m_toolbar->raise();
     m_toolbarPosition = host == this ? placed.center() : mapFrom(host, placed.center());

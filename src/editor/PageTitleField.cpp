@@ -38,6 +38,12 @@ PageTitleField::PageTitleField(QWidget* parent)
     fitHeight();
 }
 
+void PageTitleField::setPlaceholder(const QString& text)
+{
+    setPlaceholderText(text);
+    fitHeight();
+}
+
 qreal PageTitleField::lineHeight() const
 {
     return QFontMetricsF(font()).lineSpacing() + lineSpacing;
@@ -65,7 +71,15 @@ void PageTitleField::spaceLines()
 void PageTitleField::fitHeight()
 {
     document()->setTextWidth(viewport()->width());
-    const qreal contents = std::clamp(document()->size().height(), lineHeight(), maxLines * lineHeight());
+    qreal needed = document()->size().height();
+    // An empty title shows the placeholder, drawn wrapped at the same width: the field is as tall
+    // as its lines too, so none is cut off.
+    if (document()->isEmpty() && !placeholderText().isEmpty()) {
+        const QRect room(0, 0, std::max(viewport()->width(), 1), QWIDGETSIZE_MAX);
+        needed = std::max<qreal>(needed, fontMetrics().boundingRect(room, Qt::AlignTop | Qt::TextWordWrap,
+                                                                    placeholderText()).height());
+    }
+    const qreal contents = std::clamp(needed, lineHeight(), maxLines * lineHeight());
     const int height = int(std::ceil(contents)) + 2 * frameWidth();
     if (height != this->height())
         setFixedHeight(height);

@@ -17,6 +17,9 @@ public:
 
     std::function<void()> onSubmit;
 
+    // The dim text shown while the title is empty; the field grows to show all of it.
+    void setPlaceholder(const QString& text);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

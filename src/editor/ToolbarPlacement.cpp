@@ -28,10 +28,16 @@ QRectF atMoreIcon(const QRectF& lineRect, qreal panelWidth, QSizeF toolbarSize)
     return frameFrom(lineRect.left(), lineRect, panelWidth, toolbarSize);
 }
 
-QRectF keptInside(const QRectF& frame, const QRectF& bounds)
+QRectF keptInside(const QRectF& frame, const QRectF& pageArea, const QRectF& window)
 {
-    const qreal left = std::max(std::min(frame.left(), bounds.right() - frame.width() - margin), bounds.left() + margin);
-    const qreal top = std::max(std::min(frame.top(), bounds.bottom() - frame.height() - margin), bounds.top() + margin);
+    const qreal width = frame.width();
+    qreal left = frame.left();
+    if (pageArea.width() >= width + 2 * margin)
+        left = std::clamp(left, pageArea.left() + margin, pageArea.right() - width - margin);
+    else
+        left = std::min(pageArea.left() + (pageArea.width() - width) / 2, pageArea.right() - width);
+    left = std::max(std::min(left, window.right() - width - margin), window.left() + margin);
+    const qreal top = std::max(std::min(frame.top(), window.bottom() - frame.height() - margin), window.top() + margin);
     return QRectF(QPointF(left, top), frame.size());
 }
 

@@ -22,8 +22,11 @@ std::optional<QRectF> atSelection(bool hasSelection, const std::optional<QRectF>
 // The toolbar's frame over the line whose "more" icon was clicked.
 QRectF atMoreIcon(const QRectF& lineRect, qreal panelWidth, QSizeF toolbarSize);
 
-// `frame` moved as little as needed to keep `margin` inside `bounds` (the window); where it is too
-// big for both sides, the left and top margins win.
-QRectF keptInside(const QRectF& frame, const QRectF& bounds);
+// `frame` moved as little as needed to stay over `pageArea` (the page column) and inside `window`,
+// both in the window's coordinates. Where the page area has room, the bar keeps `margin` from its
+// sides; where it has not, the bar is centred over it, and a bar wider than the page area ends at
+// its right edge, reaching over the column on the left rather than over the terminal on the right.
+// It always keeps `margin` inside the window, the left and top margins winning.
+QRectF keptInside(const QRectF& frame, const QRectF& pageArea, const QRectF& window);
 
 } // namespace ToolbarPlacement

@@ -256,6 +256,28 @@ private slots:
         QCOMPARE(fixture.page().title.count(QLatin1Char('\n')), 6);
     }
 
+    // An empty title at a narrow width shows its placeholder on two lines, whole.
+    void titleFitsItsPlaceholder()
+    {
+        PageTitleField title;
+        const QString placeholder = QStringLiteral("Page Name + Press Enter");
+        title.setPlaceholder(placeholder);
+        title.resize(800, title.height());
+        title.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&title));
+        const int oneLine = title.height();
+        title.resize(260, oneLine);
+        const QRect drawn = title.fontMetrics().boundingRect(QRect(0, 0, title.viewport()->width(), 10000),
+                                                             Qt::AlignTop | Qt::TextWordWrap, placeholder);
+        QVERIFY(drawn.height() > title.fontMetrics().lineSpacing() * 3 / 2); // it does wrap at this width
+        QVERIFY2(title.height() >= drawn.height(), qPrintable(QStringLiteral("%1 < %2").arg(title.height()).arg(drawn.height())));
+        // A typed title takes the place of the placeholder, and with it its height.
+        title.setPlainText(QStringLiteral("Plan"));
+        QCOMPARE(title.height(), oneLine);
+        title.clear();
+        QVERIFY(title.height() >= drawn.height());
+    }
+
     // Ctrl+V in the page text goes through the page's paste rules and into the page.
     void pasteInPanel()
     {
@@ -302,6 +324,30 @@ private slots:
         const QRectF placed = atMoreIcon ? ToolbarPlacement::atMoreIcon(anchor, panelWidth, size)
                                          : *ToolbarPlacement::atSelection(true, anchor, panelWidth, size);
         QCOMPARE(placed, frame);
+    }
+
+    // Over the page column in the window: a 500-wide bar never reaches over the terminal on the
+    // column's right while the window leaves it room.
+    void keptOverThePageArea_data()
+    {
+        QTest::addColumn<qreal>("wantedLeft");
+        QTest::addColumn<QRectF>("pageArea");
+        QTest::addColumn<qreal>("left");
+        QTest::newRow("wide column keeps the wanted place") << 300.0 << QRectF(260, 0, 600, 800) << 300.0;
+        QTest::newRow("wide column, 16 from its right edge") << 700.0 << QRectF(260, 0, 600, 800) << 344.0;
+        QTest::newRow("wide column, 16 from its left edge") << 100.0 << QRectF(260, 0, 600, 800) << 276.0;
+        QTest::newRow("no room for both margins: centred") << 276.0 << QRectF(260, 0, 520, 800) << 270.0;
+        QTest::newRow("narrower than the bar: ends at its right edge") << 276.0 << QRectF(260, 0, 340, 800) << 100.0;
+        QTest::newRow("near the window's left edge: its margin wins") << 76.0 << QRectF(60, 0, 200, 800) << 16.0;
+    }
+    void keptOverThePageArea()
+    {
+        QFETCH(qreal, wantedLeft);
+        QFETCH(QRectF, pageArea);
+        QFETCH(qreal, left);
+        const QRectF frame(wantedLeft, 200, 500, 44);
+        const QRectF placed = ToolbarPlacement::keptInside(frame, pageArea, QRectF(0, 0, 1200, 800));
+        QCOMPARE(placed, QRectF(left, 200, 500, 44));
     }
 
     void noSelectionPlacesNothing()
@@ -384,6 +430,9 @@ private slots:
         const QRect frame(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
         QVERIFY(frame.width() > panel->width());
         QVERIFY2(QRect(16, 16, windowWidth - 32, 800 - 32).contains(frame), qPrintable(QStringLiteral("%1 %2").arg(frame.x()).arg(frame.width())));
+        // It reaches over the sidebar rather than over the terminal, unless the window is too narrow.
+        const auto rightOfPanel = [&] { return panel->mapTo(&window, QPoint(panel->width(), 0)).x(); };
+        QVERIFY(frame.x() + frame.width() <= rightOfPanel() || frame.x() == 16);
         QCOMPARE(panel->toolbarPosition(), QRectF(panel->mapFrom(&window, frame.topLeft()), frame.size()).center());
         for (int control = 0; control <= int(FormattingToolbar::Control::Dictation); ++control) {
             QAbstractButton* button = toolbar->control(FormattingToolbar::Control(control));
@@ -391,13 +440,14 @@ private slots:
             QCOMPARE(window.childAt(button->mapTo(&window, button->rect().center())), button);
         }
 
-        // A wider sidebar moves the page column, and the toolbar with it.
+        // A wider sidebar and a narrower terminal move the page column, and the toolbar with it.
         columns[0]->setFixedWidth(220 + 24 + 10);
-        panel->setFixedWidth(panel->width() - 10);
+        columns[1]->setFixedWidth(24 + 400 - 10);
         QTRY_COMPARE(panel->x(), 220 + 24 + 10);
-        QCOMPARE(toolbar->mapTo(&window, QPoint(0, 0)).x(), std::min(frame.x() + 10, windowWidth - 16 - frame.width()));
+        QCOMPARE(toolbar->mapTo(&window, QPoint(0, 0)).x(),
+                 std::max(16, std::min(frame.x() + 10, rightOfPanel() - frame.width())));
         columns[0]->setFixedWidth(220 + 24);
-        panel->setFixedWidth(panel->width() + 10);
+        columns[1]->setFixedWidth(24 + 400);
         QTRY_COMPARE(toolbar->mapTo(&window, QPoint(0, 0)), frame.topLeft());
 
         // The shadow under the bar: darker than the same spot once the bar is gone.
