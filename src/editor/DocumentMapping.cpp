@@ -3,7 +3,10 @@
 #include "editor/FittedPictureHandler.h"
 #include "platform/ImageProbe.h"
 
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
@@ -585,6 +588,22 @@ QTextCharFormat typingFormat(QTextCharFormat format)
              int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight) })
         format.clearProperty(property);
     return format;
+}
+
+QMimeData* mimeDataForOtherPrograms(const QTextCursor& selection)
+{
+    const QTextDocumentFragment fragment(selection);
+    auto* data = new QMimeData;
+    QString plain = fragment.toPlainText();
+    plain.remove(QChar::ObjectReplacementCharacter);
+    data->setText(plain);
+    static const QRegularExpression pagePicture(QStringLiteral("<img\\b[^>]*\\bsrc=\"") + attachmentScheme
+                                                + QStringLiteral(":[^\"]*\"[^>]*>"));
+    QString html = fragment.toHtml();
+    html.remove(pagePicture);
+    html.remove(QChar::ObjectReplacementCharacter);
+    data->setHtml(html);
+    return data;
 }
 
 } // namespace DocumentMapping

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QMimeData;
 class QTextCursor;
 
 // The page's QTextDocument. Pictures live in it as image resources under internal names only, with
@@ -88,5 +89,9 @@ qsizetype length(const QTextDocument* document);
 TextRange paragraphRange(const QTextDocument* document, qsizetype index);
 // The paragraphs that `range` touches (for an empty range, the one holding it), whole.
 TextRange paragraphsRange(const QTextDocument* document, TextRange range);
+
+// The selection as other programs get it on the clipboard: plain text and HTML without the page's
+// pictures and link cards, which live in the page alone under addresses nothing else can open.
+QMimeData* mimeDataForOtherPrograms(const QTextCursor& selection);
 
 } // namespace DocumentMapping

@@ -744,11 +744,21 @@ void RichNSTextView::insertFromMimeData(const QMimeData* source)
     insertPastedText(source->text());
 }
 
+QMimeData* RichNSTextView::createMimeDataFromSelection() const
+{
+    return DocumentMapping::mimeDataForOtherPrograms(textCursor());
+}
+
 void RichNSTextView::insertPastedText(const QString& pasted)
 {
     // A CR LF pair is one line break, not two paragraph breaks with an empty line between them.
     QString lines = pasted;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // An object placeholder in plain text stands for a picture that did not come along; alone it
+    // would be an invisible character in the page.
+    lines.remove(QChar::ObjectReplacementCharacter);
+    if (lines.isEmpty())
+        return;
     AttributedText text(lines, bodyTypingAttributes());
     EditorBridge::applyListParagraphStyles(text);
     const Selection selection = selectedRange();

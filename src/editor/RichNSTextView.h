@@ -130,6 +130,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
     // Counts nested edits; when the outermost one ends after a change, textDidChange() goes out once.
     class ChangeScope {

@@ -279,6 +279,52 @@ private slots:
         QCOMPARE(EditorTestText::marked(view), QStringLiteral("one\ntwo\n|"));
     }
 
+    // A copy out of a page with a picture gives other programs the text around it: no object
+    // placeholder, no address only this page can open.
+    void copyLeavesPagePicturesBehind()
+    {
+        RichNSTextView view;
+        view.resize(484, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        EditorTestText::load(view, QStringLiteral("before\n|after"));
+        ImageInsertion::insertImage(view, filled(60, 40));
+        QCOMPARE(view.string(), QStringLiteral("before\n") + attachmentCharacter + QStringLiteral("\nafter"));
+        view.selectAll();
+        view.copy();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(copied->text(), QStringLiteral("before\n\nafter"));
+        QVERIFY(copied->html().contains(QStringLiteral("after")));
+        for (const QString& format : copied->formats()) {
+            const QByteArray bytes = copied->data(format);
+            QVERIFY2(!bytes.contains("tavix-attachment"), qPrintable(format));
+            QVERIFY2(!QString::fromUtf8(bytes).contains(attachmentCharacter), qPrintable(format));
+        }
+    }
+
+    // Plain text that carries object placeholders (a picture that did not come along) pastes
+    // without them.
+    void pastedPlaceholdersAreDropped_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("between lines") << QStringLiteral("one\n\uFFFC\ntwo") << QStringLiteral("xone\n\ntwo|y");
+        QTest::newRow("inside a word") << QStringLiteral("a\uFFFCb") << QStringLiteral("xab|y");
+        QTest::newRow("nothing else") << QStringLiteral("\uFFFC\uFFFC") << QStringLiteral("x|y");
+    }
+    void pastedPlaceholdersAreDropped()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("x|y"));
+        QMimeData data;
+        data.setText(pasted);
+        ImageInsertion::paste(view, data);
+        QCOMPARE(EditorTestText::marked(view), expected);
+    }
+
     // Two pictures dropped far from the caret: only the first goes in, at the caret.
     void dropInsertsFirstImageAtCaret()
     {
