@@ -125,7 +125,9 @@ int ClipBox::contentHeight(int width) const
 
 QSize ClipBox::sizeHint() const
 {
-    return m_content->sizeHint();
+    // As high as the content at the box's width: a layout never makes the box taller than this.
+    const QSize content = m_content->sizeHint();
+    return { content.width(), width() > 0 ? contentHeight(width()) : content.height() };
 }
 
 QSize ClipBox::minimumSizeHint() const
@@ -151,7 +153,12 @@ void ClipBox::resizeEvent(QResizeEvent* event)
 
 void ClipBox::placeContent()
 {
-    m_content->setGeometry(0, 0, width(), contentHeight(width()));
+    const int height = contentHeight(width());
+    const bool newHeight = height != m_content->height();
+    m_content->setGeometry(0, 0, width(), height);
+    // The box's own size hint follows: the layout holding it asks again.
+    if (newHeight)
+        updateGeometry();
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
