@@ -95,6 +95,9 @@ private slots:
     void fullHistoryKeepsLinesOfEverySize();
     void historyKeepsEveryCell_data();
     void historyKeepsEveryCell();
+    void historyHoldsWhatTheScreenShowed_data();
+    void historyHoldsWhatTheScreenShowed();
+    void historyTakesEachLineLeavingARegionAtTheTop();
     void alternateScreenKeepsHistoryAndRestores();
     void resizeMovesLinesThroughHistory();
     void resizeResetsMargins_data();
@@ -263,6 +266,15 @@ void TestTerminalEmulator::colours_data()
                                           << CellColor::Default << 0u;
     QTest::newRow("default foreground keeps background") << QByteArray("\x1b[31;44m\x1b[39mX") << CellColor::Default
                                                          << CellColor::indexed(4) << 0u;
+    // Lists that begin alike, and the longest list still remembered (16 bytes) and one longer.
+    QTest::newRow("lists that begin alike") << QByteArray("\x1b[38;5;123m\x1b[38;5;12m\x1b[38;5;1;48;5;1mX")
+                                            << CellColor::indexed256(1) << CellColor::indexed256(1) << 0u;
+    QTest::newRow("list ending in a separator") << QByteArray("\x1b[1m\x1b[1;mX") << CellColor::Default
+                                                << CellColor::Default << 0u;
+    QTest::newRow("true colour in sixteen bytes") << QByteArray("\x1b[38;2;255;254;253mX") << CellColor::rgb(255, 254, 253)
+                                                  << CellColor::Default << 0u;
+    QTest::newRow("true colour in seventeen bytes") << QByteArray("\x1b[38;2;255;254;0253mX")
+                                                    << CellColor::rgb(255, 254, 253) << CellColor::Default << 0u;
 }
 
 void TestTerminalEmulator::colours()
@@ -278,6 +290,13 @@ void TestTerminalEmulator::colours()
     QCOMPARE(cell.style.foreground, foreground);
     QCOMPARE(cell.style.background, background);
     QCOMPARE(uint(cell.style.flags), flags);
+    // With more output after it in the same read, a change is remembered by its bytes: the first
+    // time and the times after, it must act the same.
+    Fixture h;
+    for (int time = 0; time < 3; ++time) {
+        h.emulator.feed("\x1b[0m\x1b[H" + input + QByteArray(20, '.'));
+        QVERIFY2(h.cell(0, 0) == cell, qPrintable(QString("with more output, time %1").arg(time)));
+    }
     // In one read a colour change is read in one go; split, it is put together across reads first.
     for (qsizetype split = 1; split < input.size(); ++split) {
         Fixture g;
@@ -345,8 +364,11 @@ void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen()
     QFETCH(uint, backgroundB);
     QFETCH(uint, flagsB);
     const QByteArray change = "\x1b[" + parameters + "m";
+    // Alone in a read, and with more output after it (then the second change is the first one
+    // remembered).
+    for (const QByteArray& after : {QByteArray(), QByteArray(20, '.')}) {
     Fixture f;
-    f.emulator.feed("\x1b[1;31;42m" + change + "A\x1b[0;4;35m" + change + "B");
+    f.emulator.feed("\x1b[1;31;42m" + change + "A\x1b[0;4;35m" + change + "B" + after);
     const Cell a = f.cell(0, 0), b = f.cell(0, 1);
     QCOMPARE(a.ch, char32_t('A'));
     QCOMPARE(a.style.foreground, foregroundA);
@@ -356,6 +378,7 @@ void TestTerminalEmulator::repeatedColourChangeActsOnTheCurrentPen()
     QCOMPARE(b.style.foreground, foregroundB);
     QCOMPARE(b.style.background, backgroundB);
     QCOMPARE(uint(b.style.flags), flagsB);
+    }
 }
 
 void TestTerminalEmulator::replies_data()
@@ -779,6 +802,109 @@ void TestTerminalEmulator::historyKeepsEveryCell()
                                                     .arg(uint(expected.ch), 0, 16)));
     }
     QVERIFY(std::all_of(out.begin() + qsizetype(cells.size()), out.end(), [](const Cell& c) { return c == Cell{}; }));
+}
+
+void TestTerminalEmulator::historyHoldsWhatTheScreenShowed_data()
+{
+    // Output written into a screen of 4 rows and 12 columns in every way there is, then scrolled
+    // into the history; `resize` narrows or widens the screen first.
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("resize");
+    QTest::newRow("plain lines") << QByteArray("one\r\ntwo\r\nthree") << 0;
+    QTest::newRow("colours and attributes") << QByteArray("\x1b[31mred\x1b[1;44m bold \x1b[0m plain\x1b[7m rev") << 0;
+    QTest::newRow("blank lines between") << QByteArray("a\r\n\r\n\r\nb") << 0;
+    QTest::newRow("soft wrap") << QByteArray("0123456789abcdefgh") << 0;
+    QTest::newRow("overwritten from the start, shorter") << QByteArray("a long line\rshort") << 0;
+    QTest::newRow("overwritten from the start, longer") << QByteArray("short\r\x1b[32mlonger line") << 0;
+    QTest::newRow("overwritten in the middle") << QByteArray("abcdefghij\x1b[4Gxyz") << 0;
+    QTest::newRow("overwritten at the end") << QByteArray("abcdef\x1b[6G\x1b[31mXY") << 0;
+    QTest::newRow("rewritten prompt") << QByteArray("$ ls\r\x1b[K$ ls -la") << 0;
+    QTest::newRow("written after a gap") << QByteArray("ab\x1b[6Ccd\r\nx\ty") << 0;
+    QTest::newRow("gap after an erased tail") << QByteArray("abcdefgh\rab\x1b[K\x1b[8Gz") << 0;
+    QTest::newRow("gap over old text") << QByteArray("abcdefgh\rab\x1b[6Gz") << 0;
+    QTest::newRow("erased to the end in colour") << QByteArray("abc\x1b[41m\x1b[K\x1b[0m") << 0;
+    QTest::newRow("erased to the end, then written") << QByteArray("abcdefgh\x1b[3G\x1b[K\x1b[33mxy") << 0;
+    QTest::newRow("erased from the start") << QByteArray("abcdefgh\x1b[1K") << 0;
+    QTest::newRow("erased characters in the middle") << QByteArray("abcdefgh\x1b[3G\x1b[3X") << 0;
+    QTest::newRow("erased characters in colour") << QByteArray("abcdefgh\x1b[3G\x1b[45m\x1b[3X\x1b[0m") << 0;
+    QTest::newRow("erased characters past the text") << QByteArray("abc\x1b[6G\x1b[42m\x1b[2X\x1b[0m") << 0;
+    QTest::newRow("whole line erased, then written") << QByteArray("abcdefgh\x1b[2K\rxy") << 0;
+    QTest::newRow("whole line erased in colour") << QByteArray("abcdefgh\x1b[44m\x1b[2K\x1b[0m\rxy") << 0;
+    QTest::newRow("screen erased") << QByteArray("abc\r\ndef\x1b[2J\x1b[Hxy") << 0;
+    QTest::newRow("inserted characters") << QByteArray("abcdefgh\x1b[3G\x1b[2@XY") << 0;
+    QTest::newRow("deleted characters") << QByteArray("abcdefgh\x1b[3G\x1b[2P") << 0;
+    QTest::newRow("inserted and deleted lines") << QByteArray("a\r\nb\r\nc\x1b[1;1H\x1b[Lz\x1b[3;1H\x1b[M") << 0;
+    QTest::newRow("scrolled down") << QByteArray("a\r\nb\x1b[Tc") << 0;
+    QTest::newRow("wide characters") << QByteArray("a\xe4\xb8\xad" "b\xe6\x96\x87") << 0;
+    QTest::newRow("wide character in the last two columns") << QByteArray("0123456789\xe4\xb8\xad") << 0;
+    QTest::newRow("wide character wrapped") << QByteArray("0123456789a\xe4\xb8\xad") << 0;
+    QTest::newRow("right half of a wide character overwritten")
+        << QByteArray("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\x1b[4Gx") << 0;
+    QTest::newRow("left half of a wide character overwritten") << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1Gx") << 0;
+    QTest::newRow("wide character over narrow ones") << QByteArray("abcdef\x1b[2G\xe4\xb8\xad") << 0;
+    QTest::newRow("combining marks") << QByteArray("e\xcc\x81t\xcc\x81 ok") << 0;
+    QTest::newRow("emoji sequence") << QByteArray("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ok") << 0;
+    QTest::newRow("repeated character") << QByteArray("ab\x1b[3b") << 0;
+    QTest::newRow("line drawing") << QByteArray("\x1b(0lqqk\x1b(B ok") << 0;
+    QTest::newRow("blanks in reverse video at the end") << QByteArray("ab\x1b[7m  \x1b[0m") << 0;
+    QTest::newRow("spaces in colour at the end") << QByteArray("\x1b[1;31mab   \x1b[0m") << 0;
+    QTest::newRow("alternate screen and back") << QByteArray("abc\x1b[?1049hxyz\x1b[?1049lde") << 0;
+    QTest::newRow("narrowed") << QByteArray("abcdefghijkl\r\nmn") << 5;
+    QTest::newRow("narrowed through a wide character") << QByteArray("0123456\xe4\xb8\xad") << 8;
+    QTest::newRow("widened") << QByteArray("abc\r\ndef") << 20;
+}
+
+// Whichever way a row was written, the history must give back the cells it showed (less trailing
+// blanks, and with spaces as blanks).
+void TestTerminalEmulator::historyHoldsWhatTheScreenShowed()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, resize);
+    constexpr int Rows = 4;
+    Fixture f(Rows, 12);
+    f.emulator.feed(output);
+    if (resize > 0)
+        f.emulator.resize(Rows, resize);
+    const TerminalScreen& screen = f.emulator.screen();
+    const long long top = screen.screenTopLine();
+    std::vector<std::vector<Cell>> shown(Rows);
+    for (int r = 0; r < Rows; ++r) {
+        screen.lineCells(top + r, shown[size_t(r)]);
+        std::vector<Cell>& cells = shown[size_t(r)];
+        for (Cell& cell : cells) {
+            if (cell.ch == U' ')
+                cell.ch = 0;
+        }
+        for (auto c = cells.rbegin(); c != cells.rend() && c->ch == 0 && c->width != 0
+                                      && CellColor::isDefault(c->style.background) && !(c->style.flags & CellFlag::Reverse);
+             ++c)
+            *c = Cell{};
+    }
+    f.emulator.feed("\x1b[r\x1b[" + QByteArray::number(Rows) + ";1H" + QByteArray(Rows, '\n'));
+    QCOMPARE(screen.screenTopLine(), top + Rows);
+    std::vector<Cell> kept;
+    for (int r = 0; r < Rows; ++r) {
+        screen.lineCells(top + r, kept);
+        QCOMPARE(kept.size(), shown[size_t(r)].size());
+        for (size_t c = 0; c < kept.size(); ++c) {
+            const Cell& expected = shown[size_t(r)][c];
+            QVERIFY2(kept[c] == expected, qPrintable(QString("row %1, column %2: U+%3 width %4 / U+%5 width %6").arg(r).arg(c)
+                                                       .arg(uint(kept[c].ch), 0, 16).arg(kept[c].width)
+                                                       .arg(uint(expected.ch), 0, 16).arg(expected.width)));
+        }
+    }
+}
+
+// A scrolling region that begins at the top row gives the history each line that leaves it.
+void TestTerminalEmulator::historyTakesEachLineLeavingARegionAtTheTop()
+{
+    Fixture f(5, 20);
+    f.emulator.feed("l0\r\nl1\r\nl2\r\nl3\r\nl4\x1b[1;3r\x1b[3;1H\x1b[2S");
+    const TerminalScreen& screen = f.emulator.screen();
+    QCOMPARE(screen.scrollback().size(), 2);
+    QCOMPARE(screen.lineText(screen.firstLine()), QString("l0"));
+    QCOMPARE(screen.lineText(screen.firstLine() + 1), QString("l1"));
+    QCOMPARE(f.text(), QString("l2\n\n\nl3\nl4"));
 }
 
 void TestTerminalEmulator::alternateScreenKeepsHistoryAndRestores()

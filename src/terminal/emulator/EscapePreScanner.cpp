@@ -130,9 +130,59 @@ void EscapePreScanner::finishString(Handler& handler, bool bellEnded)
 
 // A complete "CSI <digits and semicolons> m" whose parameters begin at `from`: handed to the
 // handler exactly as the general path would hand it, and `segmentStart` moved past it.
+// The change of the parameter list at `data` (17 bytes readable) when it is at most 16 bytes
+// long and ends in 'm', with the list's length; null for other lists.
+const PenChange* EscapePreScanner::rememberedColourChange(const char* data, size_t& length)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    // Digits and ';' (from '0' to ';', less ':').
+    const __m128i fromZero = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8('0')), bytes);
+    const __m128i toSemicolon = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(';')), bytes);
+    const __m128i colon = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'));
+    const auto listBytes = unsigned(_mm_movemask_epi8(_mm_andnot_si128(colon, _mm_and_si128(fromZero, toSemicolon))));
+    length = size_t(__builtin_ctz(~listBytes));
+    if (data[length] != 'm')
+        return nullptr;
+    const __m128i inList = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          _mm_set1_epi8(char(length)));
+    const __m128i list = _mm_and_si128(bytes, inList);
+    const auto low = uint64_t(_mm_cvtsi128_si64(list));
+    const auto high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(list, list)));
+    if (m_colours.empty())
+        m_colours.resize(RememberedColours);
+    const uint64_t hash = (low * 0x9e3779b97f4a7c15ull) ^ (high * 0xc2b2ae3d27d4eb4full) ^ length;
+    RememberedColour& slot = m_colours[(hash >> 32) & (RememberedColours - 1)];
+    if (slot.bytes[0] == low && slot.bytes[1] == high && slot.lengthPlusOne == length + 1)
+        return &slot.change;
+    PenChange::Values values;
+    if (!PenChange::readValues(data, data + length, values))
+        return nullptr;
+    const std::optional<PenChange> change = PenChange::fromValues(values);
+    if (!change)
+        return nullptr;
+    slot = {{low, high}, uint32_t(length + 1), *change};
+    return &slot.change;
+#else
+    (void)data;
+    (void)length;
+    return nullptr;
+#endif
+}
+
 bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart,
                                         size_t sequenceStart, Handler& handler)
 {
+    size_t length = 0;
+    if (size - from > 16) {
+        if (const PenChange* change = rememberedColourChange(data + from, length)) {
+            if (sequenceStart > segmentStart)
+                handler.passThrough(data + segmentStart, sequenceStart - segmentStart);
+            handler.penChanged(*change);
+            segmentStart = from + length + 1;
+            return true;
+        }
+    }
     // Read once into numbers and handed over as a change of the pen.
     PenChange::Values values;
     const char* stop = PenChange::readValues(data + from, data + size, values);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavix::terminal {
 
@@ -80,8 +81,19 @@ private:
 
     void finishString(Handler& handler, bool bellEnded);
     void noteModes(std::string_view parameters, char finalByte);
-    static bool takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart, size_t sequenceStart,
-                                 Handler& handler);
+    bool takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart, size_t sequenceStart,
+                          Handler& handler);
+    const PenChange* rememberedColourChange(const char* data, size_t& length);
+
+    // The changes of short parameter lists seen lately, by their bytes: a program uses the same
+    // colours over and over, and a list found here is not read again.
+    struct RememberedColour {
+        uint64_t bytes[2] = {0, 0};   // the list, zero after its end
+        uint32_t lengthPlusOne = 0;   // 0: nothing remembered here
+        PenChange change;
+    };
+    static constexpr size_t RememberedColours = 1024;
+    std::vector<RememberedColour> m_colours;
 
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read

@@ -16,25 +16,26 @@ void changeFlags(PenChange& change, uint16_t set, uint16_t cleared)
 
 const char* PenChange::readValues(const char* data, const char* end, Values& values)
 {
-    int count = 0;
-    int current = 0;
+    // Without a branch on what each byte is: where the separators fall follows no pattern a
+    // predictor could learn. The number being read is stored at every byte, and capped so that a
+    // long one cannot overflow before it is turned down at the end.
+    constexpr unsigned Cap = 1000000, Largest = 100000;
+    constexpr unsigned Separator = ';' - '0', Colon = ':' - '0';
+    unsigned count = 0, current = 0, largest = 0;
+    values.numbers[0] = 0;   // an empty list means 0
     for (; data < end; ++data) {
-        const auto digit = unsigned(uint8_t(*data) - '0');
-        if (digit <= 9) {
-            current = current * 10 + int(digit);
-            if (current > 100000)
-                return nullptr;
-        } else if (*data == ';') {
-            if (count == Values::Capacity - 1)
-                return nullptr;
-            values.numbers[count++] = current;
-            current = 0;
-        } else {
+        const unsigned kind = unsigned(uint8_t(*data)) - '0';
+        if (kind > Separator || kind == Colon)
             break;
-        }
+        const unsigned digit = kind != Separator;   // 1 for a digit, 0 for a separator
+        count += 1 - digit;
+        current = std::min(current * 10 + kind, Cap) & (0u - digit);
+        largest = std::max(largest, current);
+        values.numbers[std::min(count, unsigned(Values::Capacity - 1))] = int(current);
     }
-    values.numbers[count++] = current;   // an empty list or an empty last parameter means 0
-    values.count = count;
+    if (largest > Largest || count >= unsigned(Values::Capacity))
+        return nullptr;
+    values.count = int(count) + 1;
     return data;
 }
 

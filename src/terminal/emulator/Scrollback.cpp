@@ -6,27 +6,24 @@
 namespace tavix::terminal {
 
 namespace {
-constexpr uint8_t WideTailByte = 0x00;
-constexpr uint8_t WideCharByte = 0x01;
+using HistoryText::WideTailByte;
+using HistoryText::appendCell;
+constexpr uint8_t WideCharByte = HistoryText::CharacterByte;
 constexpr size_t InitialSlots = 1024;
 constexpr size_t MaxSlots = 131072;   // twice the capacity
 static_assert(MaxSlots >= 2 * StyleTable::Capacity);
 
-uint8_t* appendCell(const Cell& cell, uint8_t* out)
+// Trailing blanks carry nothing worth keeping, unless they show a background.
+bool blankShows(const CellStyle& style)
 {
-    // The right half of a wide character holds no character, so ASCII never is one.
-    if (cell.ch - 0x20u < 0x60u) {
-        *out++ = uint8_t(cell.ch);
-    } else if (cell.width == 0) {
-        *out++ = WideTailByte;
-    } else if (cell.ch == 0) {
-        *out++ = ' ';
-    } else {
-        *out++ = WideCharByte;
-        std::memcpy(out, &cell.ch, 4);
-        out += 4;
-    }
-    return out;
+    return !CellColor::isDefault(style.background) || (style.flags & CellFlag::Reverse);
+}
+
+// The right half of a wide character is no blank: without it the character would come back one
+// cell wide.
+bool isTrailingBlank(const Cell& cell)
+{
+    return (cell.ch == 0 || cell.ch == U' ') && cell.width != 0 && !blankShows(cell.style);
 }
 
 #if defined(__SSE2__)
@@ -112,48 +109,184 @@ void Scrollback::compactStyles()
 
 Scrollback::Scrollback(int capacity) : m_capacity(capacity > 0 ? capacity : 1) {}
 
+void CompactRow::changedFrom(int column)
+{
+    m_blankAfter = false;
+    if (column >= m_columns)
+        return;
+    column = std::max(column, 0);
+    // Where the cell at `column` starts: each cell takes one byte, or five for a character beyond
+    // ASCII, and only those can be wide. The half of a wide character that is kept changed too.
+    size_t at = size_t(column);
+    if (m_textBytes != uint32_t(m_columns)) {
+        at = 0;
+        for (int c = 0; c < column; ++c)
+            at += m_text[at] == WideCharByte ? HistoryText::MaxCellBytes : 1;
+        if (m_text[at] == WideTailByte) {
+            --column;
+            at -= HistoryText::MaxCellBytes;
+        }
+    }
+    while (m_runCount > 0 && m_runs[m_runCount - 1].column >= column)
+        --m_runCount;
+    m_columns = column;
+    m_textBytes = uint32_t(at);
+}
+
+bool CompactRow::prepareAppend(int column, int cells)
+{
+    if (column < m_columns)
+        changedFrom(column);
+    const int gap = column - m_columns;
+    if (gap < 0 || (gap > 0 && !m_blankAfter))
+        return false;
+    const size_t bytes = m_textBytes + size_t(gap) + size_t(cells) * HistoryText::MaxCellBytes;
+    if (bytes > m_text.size())
+        m_text.resize(std::max(bytes, m_text.size() * 2));
+    if (m_runCount + 2 > m_runs.size())
+        m_runs.resize(std::max<size_t>(m_runCount + 2, m_runs.size() * 2));
+    if (gap > 0) {
+        noteStyle(CellStyle{});
+        std::memset(m_text.data() + m_textBytes, ' ', size_t(gap));
+        m_textBytes += uint32_t(gap);
+        m_columns = column;
+    }
+    return true;
+}
+
+uint8_t* CompactRow::asciiTextSlowly(int column, int count, const CellStyle& style)
+{
+    if (count <= 0 || !prepareAppend(column, count))
+        return nullptr;
+    return asciiText(column, count, style);
+}
+
+void CompactRow::glyph(int column, const Cell& cell)
+{
+    const int width = cell.width == 2 ? 2 : 1;
+    // A wide cell is kept only as a character of five bytes, so that its right half always
+    // follows five bytes after the left.
+    if (width == 2 && (cell.ch - 0x20u < 0x60u || cell.ch == 0)) {
+        changedFrom(column);
+        return;
+    }
+    if (!prepareAppend(column, width))
+        return;
+    noteStyle(cell.style);
+    uint8_t* out = appendCell(cell, m_text.data() + m_textBytes);
+    if (width == 2)
+        *out++ = WideTailByte;
+    m_textBytes = uint32_t(out - m_text.data());
+    m_columns += width;
+}
+
+void CompactRow::erased(int from, int to, int rowColumns, const CellStyle& pen)
+{
+    if (from <= 0 && to >= rowColumns) {
+        blanked(pen);
+        return;
+    }
+    if (from < m_columns)
+        changedFrom(from);
+    if (!CellColor::isDefault(pen.background))
+        m_blankAfter = false;
+    else if (from == m_columns && to >= rowColumns)
+        m_blankAfter = true;
+}
+
+bool CompactRow::describes(const Cell* cells, int count) const
+{
+    if (m_columns > count)
+        return false;
+    uint8_t encoded[HistoryText::MaxCellBytes];
+    size_t at = 0, run = 0;
+    for (int col = 0; col < m_columns; ++col) {
+        while (run + 1 < m_runCount && m_runs[run + 1].column <= col)
+            ++run;
+        const size_t length = size_t(appendCell(cells[col], encoded) - encoded);
+        if (run >= m_runCount || m_runs[run].column > col || !(m_runs[run].style == cells[col].style)
+            || at + length > m_textBytes || std::memcmp(encoded, m_text.data() + at, length) != 0)
+            return false;
+        at += length;
+    }
+    return at == m_textBytes && (!m_blankAfter || std::all_of(cells + m_columns, cells + count, [](const Cell& c) { return c == Cell{}; }));
+}
+
 void Scrollback::push(const Cell* cells, int count, bool wrapped)
 {
-    // Trailing blanks without a background carry nothing worth keeping. The right half of a wide
-    // character is no blank: without it the character would come back one cell wide.
-    while (count > 0 && (cells[count - 1].ch == 0 || cells[count - 1].ch == U' ') && cells[count - 1].width != 0
-           && CellColor::isDefault(cells[count - 1].style.background) && !(cells[count - 1].style.flags & CellFlag::Reverse))
+    while (count > 0 && isTrailingBlank(cells[count - 1]))
         --count;
+    m_scratchRunStarts.clear();
+    const size_t bytes = encodeCells(cells, 0, count);
+    store(nullptr, 0, m_scratchText.data(), bytes, wrapped);
+}
 
-    const bool unusual = readCells(cells, count);
+void Scrollback::push(const CompactRow& row, const Cell* cells, int count, bool wrapped)
+{
+    const int prefix = row.m_columns;
+    if (row.m_blankAfter)
+        count = prefix;
+    while (count > prefix && isTrailingBlank(cells[count - 1]))
+        --count;
+    // Trailing blanks inside the prefix: a space in its text is one cell, and no other cell's
+    // bytes end in one (a character's last byte is 0x00 or 0x80).
+    size_t bytes = row.m_textBytes;
+    size_t runs = row.m_runCount;
+    for (int columns = prefix; count <= prefix && columns > 0 && row.m_text[bytes - 1] == ' '
+                               && !blankShows(row.m_runs[runs - 1].style);) {
+        --columns;
+        --bytes;
+        if (row.m_runs[runs - 1].column == columns)
+            --runs;
+    }
+    m_scratchRunStarts.clear();
+    for (size_t run = 0; run < runs; ++run)
+        noteRunStart(row.m_runs[run].column, row.m_runs[run].style);
+    const size_t restBytes = count > prefix ? encodeCells(cells, prefix, count) : 0;
+    store(row.m_text.data(), bytes, m_scratchText.data(), restBytes, wrapped);
+}
+
+size_t Scrollback::encodeCells(const Cell* cells, int from, int count)
+{
+    const int length = count - from;
+    cells += from;
+    const bool unusual = readCells(cells, length);
     // The text: the bytes read, with the cells that take other bytes (or five) written in between.
-    if (m_scratchText.size() < size_t(count) * 5)
-        m_scratchText.resize(size_t(count) * 5);   // grown only: growing again would clear it
+    if (m_scratchText.size() < size_t(length) * HistoryText::MaxCellBytes)
+        m_scratchText.resize(size_t(length) * HistoryText::MaxCellBytes);   // grown only: growing again would clear it
     uint8_t* out = m_scratchText.data();
     if (!unusual) {
-        if (count > 0)   // an empty line has no bytes to copy, nor perhaps a place for them
-            std::memcpy(out, m_cellBytes.data(), size_t(count));
-        out += count;
+        if (length > 0)   // an empty line has no bytes to copy, nor perhaps a place for them
+            std::memcpy(out, m_cellBytes.data(), size_t(length));
+        out += length;
     } else {
-        int from = 0;
+        int done = 0;
         for (size_t word = 0; word < m_unusualCells.size(); ++word) {
             for (uint64_t bits = m_unusualCells[word]; bits != 0; bits &= bits - 1) {
                 const int col = int(word * 64) + __builtin_ctzll(bits);
-                std::memcpy(out, m_cellBytes.data() + from, size_t(col - from));
-                out = appendCell(cells[col], out + (col - from));
-                from = col + 1;
+                std::memcpy(out, m_cellBytes.data() + done, size_t(col - done));
+                out = appendCell(cells[col], out + (col - done));
+                done = col + 1;
             }
         }
-        std::memcpy(out, m_cellBytes.data() + from, size_t(count - from));
-        out += count - from;
+        std::memcpy(out, m_cellBytes.data() + done, size_t(length - done));
+        out += length - done;
     }
-    // The runs, starting to read where each style is looked up; then the look-ups, by when what
-    // they read has come in.
-    m_scratchRunStarts.clear();
+    // The runs, starting to read where each style is looked up.
     for (size_t word = 0; word < m_runStarts.size(); ++word) {
         for (uint64_t bits = m_runStarts[word]; bits != 0; bits &= bits - 1) {
             const int col = int(word * 64) + __builtin_ctzll(bits);
-            const CellStyle& style = cells[col].style;
-            const size_t hash = CellStyleHash()(style);
-            m_styles.prefetch(hash);
-            m_scratchRunStarts.push_back({col, &style, hash});
+            noteRunStart(from + col, cells[col].style);
         }
     }
+    return size_t(out - m_scratchText.data());
+}
+
+// Stores a line of text in two pieces (either may be empty), with the runs noted since the last
+// line.
+void Scrollback::store(const uint8_t* prefix, size_t prefixBytes, const uint8_t* rest, size_t restBytes, bool wrapped)
+{
+    // The look-ups, by when what they read has come in.
     m_scratchRuns.clear();
     for (const RunStart& start : m_scratchRunStarts) {
         const uint16_t index = styleIndex(*start.style, start.hash);
@@ -163,7 +296,7 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)
         m_scratchRuns.clear();
 
-    const auto textBytes = uint16_t(out - m_scratchText.data());
+    const size_t textBytes = prefixBytes + restBytes;
     const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
     const size_t bytes = runBytes + textBytes;
     if (int(m_lines.size()) >= m_capacity) {
@@ -176,12 +309,14 @@ void Scrollback::push(const Cell* cells, int count, bool wrapped)
     line.data = takeBuffer(granules);
     line.allocatedBytes = uint16_t(granules * BufferGranule);
     line.wrapped = wrapped;
-    line.textBytes = textBytes;
+    line.textBytes = uint16_t(textBytes);
     line.runCount = uint16_t(m_scratchRuns.size());
     if (runBytes)
         std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
-    if (textBytes)
-        std::memcpy(line.data.get() + runBytes, m_scratchText.data(), textBytes);
+    if (prefixBytes)
+        std::memcpy(line.data.get() + runBytes, prefix, prefixBytes);
+    if (restBytes)
+        std::memcpy(line.data.get() + runBytes + prefixBytes, rest, restBytes);
     m_lines.push_back(std::move(line));
     ++m_pushedSinceCompaction;
     if (int(m_lines.size()) >= m_capacity) {

@@ -2,6 +2,7 @@
 
 #include "terminal/emulator/TerminalCell.h"
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -39,6 +40,104 @@ private:
     std::vector<Slot> m_slots;
 };
 
+// How history text holds a cell: one byte for ASCII and blanks (a space), 0x00 for the right half of
+// a wide character, 0x01 and the four bytes of the character for any other.
+namespace HistoryText {
+constexpr uint8_t WideTailByte = 0x00;
+constexpr uint8_t CharacterByte = 0x01;
+constexpr size_t MaxCellBytes = 5;
+inline uint8_t* appendCell(const Cell& cell, uint8_t* out)
+{
+    // The right half of a wide character holds no character, so ASCII never is one.
+    if (cell.ch - 0x20u < 0x60u) {
+        *out++ = uint8_t(cell.ch);
+    } else if (cell.width == 0) {
+        *out++ = WideTailByte;
+    } else if (cell.ch == 0) {
+        *out++ = ' ';
+    } else {
+        *out++ = CharacterByte;
+        std::memcpy(out, &cell.ch, 4);
+        out += 4;
+    }
+    return out;
+}
+}
+
+// A screen row in the history's form, kept up while the row is written from left to right (as
+// nearly every line of output is), so that a line leaving the screen is copied into the history
+// rather than read back cell by cell. What is kept is a prefix of the row: cells changed in other
+// ways (an overwrite further left, an erase inside the prefix, moved cells) cut it short there, and
+// the history reads the cells after the prefix from the row itself.
+class CompactRow {
+public:
+    // The row was blanked: default blanks, or blanks in a colour (read from the row).
+    void blanked(const CellStyle& pen)
+    {
+        m_columns = 0;
+        m_textBytes = 0;
+        m_runCount = 0;
+        m_blankAfter = CellColor::isDefault(pen.background);
+    }
+    // The cells from `column` on changed in a way not followed here.
+    void changedFrom(int column);
+
+    // Makes room for `count` ASCII cells written at `column` in `style`, and returns where their
+    // bytes go; null when they do not continue the prefix.
+    uint8_t* asciiText(int column, int count, const CellStyle& style)
+    {
+        if (column != m_columns || m_textBytes + size_t(count) > m_text.size() || m_runCount == m_runs.size())
+            return asciiTextSlowly(column, count, style);
+        noteStyle(style);
+        uint8_t* out = m_text.data() + m_textBytes;
+        m_textBytes += uint32_t(count);
+        m_columns += count;
+        return out;
+    }
+    // A character written at `column` (its cell as written; a wide one has its right half after it).
+    void glyph(int column, const Cell& cell);
+    // Cells [from, to) blanked in `pen`'s background, of a row `rowColumns` wide.
+    void erased(int from, int to, int rowColumns, const CellStyle& pen);
+    // The row is now `rowColumns` wide: cells beyond are cut, and a wide character cut in half is
+    // narrow.
+    void resized(int rowColumns)
+    {
+        if (m_columns > rowColumns)
+            changedFrom(rowColumns);
+    }
+    // Whether the row's cells are what this says they are (for checks).
+    bool describes(const Cell* cells, int count) const;
+
+private:
+    friend class Scrollback;
+    struct Run {
+        int column;
+        CellStyle style;
+    };
+    void noteStyle(const CellStyle& style)
+    {
+        if (m_runCount > 0 && m_runs[m_runCount - 1].style == style)
+            return;
+        // Field by field: put together on the stack first, the run would be read back in pieces
+        // of other sizes than written, which stalls.
+        Run& run = m_runs[m_runCount++];
+        run.column = m_columns;
+        std::memcpy(&run.style.foreground, &style.foreground, 8);
+        run.style.flags = style.flags;
+    }
+    uint8_t* asciiTextSlowly(int column, int count, const CellStyle& style);
+    // Makes room for `cells` more cells, and a gap of blanks up to `column` when the cells after
+    // the prefix are blank; returns whether the cells written at `column` continue the prefix.
+    bool prepareAppend(int column, int cells);
+
+    std::vector<uint8_t> m_text;   // sized for what may come; m_textBytes of it in use
+    std::vector<Run> m_runs;       // the style from each column on, m_runCount of them in use
+    uint32_t m_textBytes = 0;
+    uint32_t m_runCount = 0;
+    int m_columns = 0;          // the cells kept, from the row's start
+    bool m_blankAfter = true;   // every cell after them is a default blank (else read from the row)
+};
+
 // Lines that scrolled off the top, stored compactly: trailing blanks trimmed, each cell one byte
 // when ASCII, styles as runs of shared indices. Oldest lines are dropped beyond the capacity.
 class Scrollback {
@@ -46,6 +145,8 @@ public:
     explicit Scrollback(int capacity = 10000);
 
     void push(const Cell* cells, int count, bool wrapped);
+    // The same line, as much of it as `row` holds taken from there.
+    void push(const CompactRow& row, const Cell* cells, int count, bool wrapped);
     // Removes and returns the newest line (used when the screen grows taller).
     std::vector<Cell> popNewest(int columns, bool* wrapped);
     void clear();
@@ -89,6 +190,16 @@ private:
         size_t hash;
     };
     std::vector<RunStart> m_scratchRunStarts;
+    void noteRunStart(int column, const CellStyle& style)
+    {
+        const size_t hash = CellStyleHash()(style);
+        m_styles.prefetch(hash);
+        m_scratchRunStarts.push_back({column, &style, hash});
+    }
+    // Writes the text of cells [from, count) to m_scratchText and notes where their styles change;
+    // returns the bytes written.
+    size_t encodeCells(const Cell* cells, int from, int count);
+    void store(const uint8_t* prefix, size_t prefixBytes, const uint8_t* rest, size_t restBytes, bool wrapped);
     uint16_t styleIndex(const CellStyle& style, size_t hash);
     // Line buffers come in sizes rounded up to a granule. A full history drops a line for every
     // line it takes: the buffer of the dropped line is kept for a later line of its size, which

@@ -1,6 +1,8 @@
 #include "terminal/emulator/TerminalScreen.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +23,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
     resetBuffer(m_primary, m_rows, m_columns);
     resetBuffer(m_alternateBuffer, m_rows, m_columns);
     m_blankRow.assign(size_t(m_columns), Cell{});
+    m_discardedText.resize(size_t(m_columns));
 }
 
 void TerminalScreen::resetBuffer(Buffer& buffer, int rows, int columns)
@@ -44,8 +47,20 @@ void TerminalScreen::clearRow(Row& row, const CellStyle& pen)
         std::fill(row.cells.begin(), row.cells.end(), blank);
         row.usedColumns = int(row.cells.size());
     }
+    row.compact.blanked(pen);
     row.wrapped = false;
     markDirty(row);
+}
+
+void TerminalScreen::pushToHistory(const Row& row)
+{
+#if defined(TAVIX_CHECK_HISTORY)
+    if (!row.compact.describes(row.cells.data(), int(row.cells.size()))) {
+        std::fprintf(stderr, "history: a row's compact form differs from its cells\n");
+        std::abort();
+    }
+#endif
+    m_scrollback.push(row.compact, row.cells.data(), row.usedColumns, row.wrapped);
 }
 
 char32_t TerminalScreen::internCluster(const char32_t* chars, int count)
@@ -85,12 +100,17 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
     Row& row = current().at(r);
     breakWideCharacters(row, c, c + count);
     Cell* cell = row.cells.data() + c;
+    // The bytes go into the row's compact form too, or nowhere when it does not follow them.
+    uint8_t* kept = row.compact.asciiText(c, count, style);
+    if (!kept)
+        kept = m_discardedText.data();
 #if defined(__SSE2__)
     // One 16-byte store per cell: the blank cell with the character in its low four bytes.
     const __m128i pattern = blankCellBytes(style);
     for (int i = 0; i < count; ++i) {
         const __m128i value = _mm_or_si128(pattern, _mm_cvtsi32_si128(uint8_t(text[i])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), value);
+        kept[i] = uint8_t(text[i]);
     }
 #else
     Cell filled;
@@ -98,6 +118,7 @@ void TerminalScreen::putAscii(int r, int c, const char* text, int count, const C
     for (int i = 0; i < count; ++i) {
         cell[i] = filled;
         cell[i].ch = char32_t(uint8_t(text[i]));
+        kept[i] = uint8_t(text[i]);
     }
 #endif
     row.noteUsed(c + count);
@@ -124,6 +145,7 @@ void TerminalScreen::putGlyph(int r, int c, const char32_t* chars, int count, in
             cell.width = 1;
         }
     }
+    row.compact.glyph(c, cell);
     row.noteUsed(std::min(c + int(cell.width), m_columns));
     markDirty(row);
 }
@@ -141,6 +163,7 @@ void TerminalScreen::erase(int top, int bottom, int left, int right, const CellS
     for (int r = top; r < bottom; ++r) {
         Row& row = current().at(r);
         std::fill(row.cells.begin() + left, row.cells.begin() + right, blank);
+        row.compact.erased(left, right, m_columns, pen);
         if (!CellColor::isDefault(pen.background))
             row.noteUsed(right);
         if (right == m_columns)
@@ -176,16 +199,15 @@ void TerminalScreen::scrollRect(int top, int bottom, int left, int right, int do
                 for (int i = 0; i < downward; ++i) {
                     Row& leaving = buffer.at(0);
                     if (keepHistory)
-                        m_scrollback.push(leaving.cells.data(), leaving.usedColumns, leaving.wrapped);
+                        pushToHistory(leaving);
                     clearRow(leaving, pen);
                     buffer.top = (buffer.top + 1) % m_rows;
                 }
                 return;
             }
             for (int i = 0; i < downward; ++i) {
-                Row& leaving = buffer.at(top);
                 if (keepHistory)
-                    m_scrollback.push(leaving.cells.data(), leaving.usedColumns, leaving.wrapped);
+                    pushToHistory(buffer.at(top + i));
             }
             for (int r = top; r + downward < bottom; ++r)
                 std::swap(buffer.at(r), buffer.at(r + downward));
@@ -233,6 +255,7 @@ void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBott
         } else {
             std::copy(from.cells.begin() + srcLeft, from.cells.begin() + srcRight, to.cells.begin() + destLeft);
         }
+        to.compact.changedFrom(destLeft);
         to.noteUsed(destLeft + width);
         markDirty(to);
     };
@@ -260,6 +283,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
         for (Row& row : ordered) {
             row.cells.resize(size_t(columns), Cell{});
             row.usedColumns = std::min(row.usedColumns, columns);
+            row.compact.resized(columns);
             if (columns < m_columns && row.cells.back().width == 2)
                 row.cells.back().width = 1;
         }
@@ -280,8 +304,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
             if (excess > 0) {
                 for (int i = 0; i < excess; ++i) {
                     if (withHistory)
-                        m_scrollback.push(ordered[size_t(i)].cells.data(), ordered[size_t(i)].usedColumns,
-                                          ordered[size_t(i)].wrapped);
+                        pushToHistory(ordered[size_t(i)]);
                 }
                 ordered.erase(ordered.begin(), ordered.begin() + excess);
                 shift = -excess;
@@ -294,6 +317,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
                 Row row;
                 row.cells = m_scrollback.popNewest(columns, &row.wrapped);
                 row.usedColumns = columns;
+                row.compact.changedFrom(0);
                 restored.insert(restored.begin(), std::move(row));
                 --grow;
             }
@@ -319,6 +343,7 @@ int TerminalScreen::resize(int rows, int columns, int cursorRow)
     m_rows = rows;
     m_columns = columns;
     m_blankRow.assign(size_t(m_columns), Cell{});
+    m_discardedText.resize(size_t(m_columns));
     damageAll();
     return delta;
 }

@@ -70,6 +70,7 @@ private:
         // No cell at or beyond this column holds anything but a default blank (an upper bound:
         // blanking cells does not lower it). Spares the history a scan over the empty right part.
         int usedColumns = 0;
+        CompactRow compact;   // the row in the history's form, while it is known
         bool wrapped = false;
         bool dirty = true;
         void noteUsed(int column) { usedColumns = std::max(usedColumns, column); }
@@ -92,6 +93,7 @@ private:
     void markDirty(Row& row) { row.dirty = true; m_damaged = true; }
     void resetBuffer(Buffer& buffer, int rows, int columns);
     void clearRow(Row& row, const CellStyle& pen);
+    void pushToHistory(const Row& row);
     void breakWideCharacters(Row& row, int from, int to);
     char32_t internCluster(const char32_t* chars, int count);
 
@@ -104,6 +106,7 @@ private:
     Buffer m_alternateBuffer;
     Scrollback m_scrollback;
     std::vector<Cell> m_blankRow;   // copied over rows that scroll in
+    std::vector<uint8_t> m_discardedText;   // where text goes that a row's compact form does not keep
     std::vector<std::u32string> m_clusters;
     std::unordered_map<std::u32string, uint32_t> m_clusterIndex;
 };
