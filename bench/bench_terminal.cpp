@@ -161,11 +161,16 @@ double scrollbackMemoryRatio()
         if (line >= 50)
             visibleCharacters += 80;
     }
+    // Blocks in use, both those from the heap and those mapped on their own (large ones).
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = inUse();
     auto* emulator = new TerminalEmulator(50, 80);
     emulator->feed(data);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = inUse();
     const bool complete = emulator->screen().scrollback().size() == 10000;
     delete emulator;
     if (!complete)

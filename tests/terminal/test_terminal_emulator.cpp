@@ -706,8 +706,8 @@ void TestTerminalEmulator::historyKeepsThousandsOfStyles()
 
 void TestTerminalEmulator::fullHistoryKeepsLinesOfEverySize()
 {
-    // Once full, the history takes over the storage of the lines it drops for lines of other
-    // lengths, styles and characters: every kept line must read back as it went in.
+    // Once full, the history reuses the storage of the lines it drops for lines of other lengths,
+    // styles and characters: every kept line must read back as it went in.
     constexpr int Capacity = 8, Columns = 120;
     Scrollback history(Capacity);
     auto lineCells = [](int line) {
@@ -723,6 +723,14 @@ void TestTerminalEmulator::fullHistoryKeepsLinesOfEverySize()
     for (int line = 0; line < 200; ++line) {
         const std::vector<Cell> cells = lineCells(line);
         history.push(cells.data(), int(cells.size()), line % 3 == 0);
+        if (line % 7 == 6) {
+            // Taken back (the screen grew taller) and pushed again: its place is free once more.
+            bool wrapped = false;
+            out = history.popNewest(Columns, &wrapped);
+            QCOMPARE(wrapped, line % 3 == 0);
+            QVERIFY(std::equal(cells.begin(), cells.end(), out.begin()));
+            history.push(cells.data(), int(cells.size()), line % 3 == 0);
+        }
         const int kept = std::min(line + 1, Capacity);
         QCOMPARE(history.size(), kept);
         for (int k = 0; k < kept; ++k) {

@@ -99,10 +99,11 @@ uint16_t Scrollback::styleIndex(const CellStyle& style, size_t hash)
 void Scrollback::compactStyles()
 {
     StyleTable fresh;
-    for (Line& line : m_lines) {
-        StyleRun* runs = line.runs();
-        for (uint16_t i = 0; i < line.runCount; ++i)
-            runs[i].style = fresh.intern(m_styles.style(runs[i].style)).value_or(0);
+    for (int index = 0; index < m_lineCount; ++index) {
+        const Line& kept = line(index);
+        StyleRun* keptRuns = runs(kept);
+        for (uint16_t i = 0; i < kept.runCount; ++i)
+            keptRuns[i].style = fresh.intern(m_styles.style(keptRuns[i].style)).value_or(0);
     }
     m_styles = std::move(fresh);
 }
@@ -296,36 +297,79 @@ void Scrollback::store(const uint8_t* prefix, size_t prefixBytes, const uint8_t*
     if (m_scratchRuns.size() == 1 && m_scratchRuns[0].style == 0)
         m_scratchRuns.clear();
 
-    const size_t textBytes = prefixBytes + restBytes;
-    const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
-    const size_t bytes = runBytes + textBytes;
-    if (int(m_lines.size()) >= m_capacity) {
-        keepBuffer(m_lines.front());
-        m_lines.pop_front();
+    Line added;
+    added.wrapped = wrapped;
+    added.textBytes = uint16_t(prefixBytes + restBytes);
+    added.runCount = uint16_t(m_scratchRuns.size());
+    if (m_lineCount >= m_capacity) {
+        m_firstLine = ringIndex(1);
+        --m_lineCount;
         ++m_dropped;
     }
-    const size_t granules = std::max<size_t>((bytes + BufferGranule - 1) / BufferGranule, 1);
-    Line line;
-    line.data = takeBuffer(granules);
-    line.allocatedBytes = uint16_t(granules * BufferGranule);
-    line.wrapped = wrapped;
-    line.textBytes = uint16_t(textBytes);
-    line.runCount = uint16_t(m_scratchRuns.size());
+    added.offset = uint32_t(place(added.bytes()));
+    uint8_t* out = m_bytes.get() + added.offset;
+    const size_t runBytes = m_scratchRuns.size() * sizeof(StyleRun);
     if (runBytes)
-        std::memcpy(line.data.get(), m_scratchRuns.data(), runBytes);
+        std::memcpy(out, m_scratchRuns.data(), runBytes);
     if (prefixBytes)
-        std::memcpy(line.data.get() + runBytes, prefix, prefixBytes);
+        std::memcpy(out + runBytes, prefix, prefixBytes);
     if (restBytes)
-        std::memcpy(line.data.get() + runBytes + prefixBytes, rest, restBytes);
-    m_lines.push_back(std::move(line));
+        std::memcpy(out + runBytes + prefixBytes, rest, restBytes);
+    m_end = added.offset + added.bytes();
+    if (size_t(m_lineCount) == m_lines.size())
+        growLines();
+    ++m_lineCount;
+    line(m_lineCount - 1) = added;
     ++m_pushedSinceCompaction;
-    if (int(m_lines.size()) >= m_capacity) {
-        // The next line to be dropped hands its buffer on, most likely to the next line pushed:
-        // it was last written ten thousand lines ago and is long out of the cache.
-        const Line& next = m_lines.front();
-        for (size_t offset = 0; offset < next.allocatedBytes; offset += 64)
-            __builtin_prefetch(next.data.get() + offset, 1);
+}
+
+size_t Scrollback::place(size_t bytes)
+{
+    if (m_lineCount == 0)
+        m_end = 0;
+    const size_t head = m_lineCount > 0 ? line(0).offset : 0;
+    if (m_lineCount == 0 || m_end > head) {
+        // The lines lie in [head, m_end): room after them, or else before them. A line put at the
+        // front must leave a gap before the oldest, or a full ring would look empty.
+        if (m_end + bytes <= m_byteCapacity)
+            return m_end;
+        if (bytes < head)
+            return 0;
+    } else if (m_end + bytes < head) {
+        // The lines lie in [head, end of the ring) and [0, m_end): room between.
+        return m_end;
     }
+    growBytes(bytes);
+    return m_end;
+}
+
+// A larger ring, with the lines moved to its start in order.
+void Scrollback::growBytes(size_t bytes)
+{
+    size_t kept = 0;
+    for (int index = 0; index < m_lineCount; ++index)
+        kept += line(index).bytes();
+    const size_t capacity = std::max({m_byteCapacity * 3 / 2, (kept + bytes) * 3 / 2, size_t(4096)});
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    size_t at = 0;
+    for (int index = 0; index < m_lineCount; ++index) {
+        Line& moved = line(index);
+        std::memcpy(grown.get() + at, m_bytes.get() + moved.offset, moved.bytes());
+        moved.offset = uint32_t(at);
+        at += moved.bytes();
+    }
+    m_bytes = std::move(grown);
+    m_byteCapacity = capacity;
+    m_end = at;
+}
+
+void Scrollback::growLines()
+{
+    std::vector<Line> grown(std::min(std::max<size_t>(m_lines.size() * 2, 64), size_t(m_capacity)));
+    for (int index = 0; index < m_lineCount; ++index)
+        grown[size_t(index)] = line(index);
+    m_lines = std::move(grown);
+    m_firstLine = 0;
 }
 
 // One pass over a line's cells with as few branches as the cells allow, since what they hold
@@ -394,36 +438,14 @@ bool Scrollback::readCells(const Cell* cells, int count)
     return unusual != 0;
 }
 
-std::unique_ptr<uint8_t[]> Scrollback::takeBuffer(size_t granules)
-{
-    if (granules < m_spareBuffers.size() && !m_spareBuffers[granules].empty()) {
-        std::unique_ptr<uint8_t[]> buffer = std::move(m_spareBuffers[granules].back());
-        m_spareBuffers[granules].pop_back();
-        --m_spareBufferCount;
-        return buffer;
-    }
-    return std::unique_ptr<uint8_t[]>(new uint8_t[granules * BufferGranule]);
-}
-
-void Scrollback::keepBuffer(Line& line)
-{
-    const size_t granules = line.allocatedBytes / BufferGranule;
-    if (!line.data || m_spareBufferCount >= MaxSpareBuffers || granules * BufferGranule != line.allocatedBytes)
-        return;
-    if (granules >= m_spareBuffers.size())
-        m_spareBuffers.resize(granules + 1);
-    m_spareBuffers[granules].push_back(std::move(line.data));
-    ++m_spareBufferCount;
-}
-
 void Scrollback::cells(int index, int columns, std::vector<Cell>& out) const
 {
     out.assign(size_t(columns > 0 ? columns : 0), Cell{});
     if (index < 0 || index >= size())
         return;
-    const Line& line = m_lines[size_t(index)];
-    const StyleRun* runs = line.runs();
-    const uint8_t* text = line.text();
+    const Line& line = this->line(index);
+    const StyleRun* runs = this->runs(line);
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(runs + line.runCount);
     size_t run = 0;
     CellStyle style;
     int col = 0;
@@ -454,27 +476,32 @@ void Scrollback::cells(int index, int columns, std::vector<Cell>& out) const
 std::vector<Cell> Scrollback::popNewest(int columns, bool* wrapped)
 {
     std::vector<Cell> result;
-    if (m_lines.empty())
+    if (m_lineCount == 0)
         return result;
     cells(size() - 1, columns, result);
+    const Line& newest = line(m_lineCount - 1);
     if (wrapped)
-        *wrapped = m_lines.back().wrapped;
-    m_lines.pop_back();
+        *wrapped = newest.wrapped;
+    m_end = newest.offset;
+    --m_lineCount;
     return result;
 }
 
 void Scrollback::setNewestWrapped(bool wrapped)
 {
-    if (!m_lines.empty())
-        m_lines.back().wrapped = wrapped;
+    if (m_lineCount > 0)
+        line(m_lineCount - 1).wrapped = wrapped;
 }
 
 void Scrollback::clear()
 {
-    m_dropped += m_lines.size();
-    m_lines.clear();
-    m_spareBuffers.clear();
-    m_spareBufferCount = 0;
+    m_dropped += m_lineCount;
+    m_lines = {};
+    m_firstLine = 0;
+    m_lineCount = 0;
+    m_bytes.reset();
+    m_byteCapacity = 0;
+    m_end = 0;
 }
 
 }  // namespace tavix::terminal

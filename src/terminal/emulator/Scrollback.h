@@ -3,7 +3,7 @@
 #include "terminal/emulator/TerminalCell.h"
 
 #include <cstring>
-#include <deque>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,11 +151,11 @@ public:
     std::vector<Cell> popNewest(int columns, bool* wrapped);
     void clear();
 
-    int size() const { return int(m_lines.size()); }
+    int size() const { return m_lineCount; }
     int capacity() const { return m_capacity; }
     // Cells of line `index` (0 = oldest), padded with blanks to `columns`.
     void cells(int index, int columns, std::vector<Cell>& out) const;
-    bool isWrapped(int index) const { return m_lines[size_t(index)].wrapped; }
+    bool isWrapped(int index) const { return line(index).wrapped; }
     void setNewestWrapped(bool wrapped);
     // Lines dropped from the front since creation: keeps absolute line numbers stable.
     long long droppedCount() const { return m_dropped; }
@@ -166,18 +166,29 @@ private:
         uint16_t column;
         uint16_t style;
     };
-    // One allocation per line: the style runs, then the text (one byte per ASCII cell; 0x00 for
-    // the right half of a wide cell; 0x01 and four bytes for any other character).
+    // Where a line's bytes lie in the ring: its style runs, then its text (one byte per ASCII
+    // cell; 0x00 for the right half of a wide cell; 0x01 and four bytes for any other character).
     struct Line {
-        std::unique_ptr<uint8_t[]> data;
+        uint32_t offset = 0;
         uint16_t textBytes = 0;
         uint16_t runCount = 0;
-        uint16_t allocatedBytes = 0;
         bool wrapped = false;
-        const StyleRun* runs() const { return reinterpret_cast<const StyleRun*>(data.get()); }
-        StyleRun* runs() { return reinterpret_cast<StyleRun*>(data.get()); }
-        const uint8_t* text() const { return data.get() + runCount * sizeof(StyleRun); }
+        // Rounded up to keep runs aligned; never 0, so that lines are told apart by where they lie.
+        size_t bytes() const { return std::max<size_t>((runCount * sizeof(StyleRun) + textBytes + 3) & ~size_t(3), 4); }
     };
+    const Line& line(int index) const { return m_lines[ringIndex(index)]; }
+    Line& line(int index) { return m_lines[ringIndex(index)]; }
+    size_t ringIndex(int index) const
+    {
+        const size_t i = m_firstLine + size_t(index);
+        return i < m_lines.size() ? i : i - m_lines.size();
+    }
+    const StyleRun* runs(const Line& line) const { return reinterpret_cast<const StyleRun*>(m_bytes.get() + line.offset); }
+    StyleRun* runs(const Line& line) { return reinterpret_cast<StyleRun*>(m_bytes.get() + line.offset); }
+    // Where a line of `bytes` bytes goes, making room when there is none.
+    size_t place(size_t bytes);
+    void growBytes(size_t bytes);
+    void growLines();
     bool readCells(const Cell* cells, int count);
     std::vector<uint8_t> m_cellBytes;
     std::vector<uint64_t> m_runStarts;      // a bit for each cell whose style differs from the one before
@@ -201,21 +212,20 @@ private:
     size_t encodeCells(const Cell* cells, int from, int count);
     void store(const uint8_t* prefix, size_t prefixBytes, const uint8_t* rest, size_t restBytes, bool wrapped);
     uint16_t styleIndex(const CellStyle& style, size_t hash);
-    // Line buffers come in sizes rounded up to a granule. A full history drops a line for every
-    // line it takes: the buffer of the dropped line is kept for a later line of its size, which
-    // spares an allocation and a free per line of output.
-    static constexpr size_t BufferGranule = 32;
-    static constexpr size_t MaxSpareBuffers = 256;
-    std::unique_ptr<uint8_t[]> takeBuffer(size_t granules);
-    void keepBuffer(Line& line);
-    std::vector<std::vector<std::unique_ptr<uint8_t[]>>> m_spareBuffers;   // by size in granules
-    size_t m_spareBufferCount = 0;
     void compactStyles();
 
     int m_capacity;
     long long m_dropped = 0;
     long long m_pushedSinceCompaction = 0;
-    std::deque<Line> m_lines;
+    // The lines, oldest first, in a ring of line records, and their bytes one after the other in
+    // a ring of bytes (a line never wraps around its end): the history takes no allocation per
+    // line, and writes its bytes in order.
+    std::vector<Line> m_lines;
+    size_t m_firstLine = 0;
+    int m_lineCount = 0;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_byteCapacity = 0;
+    size_t m_end = 0;   // where the next line's bytes go
     StyleTable m_styles;
 };
 
