@@ -8,6 +8,7 @@
 #include "workspace/SidebarButton.h"
 #include "workspace/WorkspaceStyle.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -68,7 +69,8 @@ LeftSidebar::LeftSidebar(AppState& appState, ShowingProjectsList& showingProject
     m_pageList->setContentsMargins(8, 0, 8, 0);
     m_pageList->setSpacing(8);
 
-    QFont headingFont(QStringLiteral("Lexend-Light"));
+    // The heading's face is not shipped: it is drawn in the system font.
+    QFont headingFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     headingFont.setPixelSize(12);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.84);
     auto* heading = new ElidedLabel(QStringLiteral("PAGES"), headingFont, WorkspaceStyle::withOpacity(Qt::white, 0.6), list);
