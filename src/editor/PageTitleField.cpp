@@ -2,6 +2,7 @@
 
 #include "app/Color.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTextBlock>
 
@@ -110,4 +111,12 @@ void PageTitleField::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
     fitHeight();
+    // This runs while the field lays out its text area, which therefore keeps its old height when
+    // the height changes here and would cut off the last line: it is laid out again right after.
+    if (viewport()->height() != contentsRect().height()) {
+        QMetaObject::invokeMethod(this, [this] {
+            QResizeEvent again(size(), size());
+            QCoreApplication::sendEvent(this, &again);
+        }, Qt::QueuedConnection);
+    }
 }

@@ -256,26 +256,46 @@ private slots:
         QCOMPARE(fixture.page().title.count(QLatin1Char('\n')), 6);
     }
 
-    // An empty title at a narrow width shows its placeholder on two lines, whole.
-    void titleFitsItsPlaceholder()
+    // Made narrower, the title grows with its wrapped lines, and shows every one of them: the
+    // placeholder of an empty title as well as a typed title.
+    void titleShowsAllItsLinesWhenNarrow_data()
     {
-        PageTitleField title;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("placeholder, two lines") << QString() << 300;
+        QTest::newRow("placeholder, three lines") << QString() << 240;
+        QTest::newRow("placeholder, four lines") << QString() << 200;
+        QTest::newRow("typed title") << QStringLiteral("Design notes for the parser") << 240;
+    }
+    void titleShowsAllItsLinesWhenNarrow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QWidget header;
+        auto* column = new QVBoxLayout(&header);
+        auto* title = new PageTitleField(&header);
         const QString placeholder = QStringLiteral("Page Name + Press Enter");
-        title.setPlaceholder(placeholder);
-        title.resize(800, title.height());
-        title.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&title));
-        const int oneLine = title.height();
-        title.resize(260, oneLine);
-        const QRect drawn = title.fontMetrics().boundingRect(QRect(0, 0, title.viewport()->width(), 10000),
-                                                             Qt::AlignTop | Qt::TextWordWrap, placeholder);
-        QVERIFY(drawn.height() > title.fontMetrics().lineSpacing() * 3 / 2); // it does wrap at this width
-        QVERIFY2(title.height() >= drawn.height(), qPrintable(QStringLiteral("%1 < %2").arg(title.height()).arg(drawn.height())));
-        // A typed title takes the place of the placeholder, and with it its height.
-        title.setPlainText(QStringLiteral("Plan"));
-        QCOMPARE(title.height(), oneLine);
-        title.clear();
-        QVERIFY(title.height() >= drawn.height());
+        title->setPlaceholder(placeholder);
+        title->setPlainText(text);
+        column->addWidget(title);
+        column->addStretch(1);
+        header.resize(900, 400);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        const int oneLine = title->height();
+
+        header.resize(width, 400);
+        const auto needed = [&] {
+            if (!text.isEmpty())
+                return qCeil(title->document()->size().height());
+            return title->fontMetrics()
+                .boundingRect(QRect(0, 0, title->viewport()->width(), 10000), Qt::AlignTop | Qt::TextWordWrap,
+                              placeholder)
+                .height();
+        };
+        QTRY_VERIFY2(title->viewport()->height() >= needed(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(title->viewport()->height()).arg(needed())));
+        QVERIFY(title->height() > oneLine);
     }
 
     // Ctrl+V in the page text goes through the page's paste rules and into the page.
