@@ -66,6 +66,7 @@ function(tavix_add_font_resources target)
     list(APPEND font_files ${out}/${to})
   endforeach()
   if(font_files)
-    qt_add_resources(${target} tavix_fonts PREFIX /fonts BASE ${out} FILES ${font_files})
+    # Stored as they are, so that the font database can read them where they lie in the program.
+    qt_add_resources(${target} tavix_fonts PREFIX /fonts BASE ${out} FILES ${font_files} OPTIONS --no-compress)
   endif()
 endfunction()

@@ -1,10 +1,11 @@
 #include "app/shell/FontRegistration.h"
 #include "app/shell/MainWindow.h"
-#include "app/shell/PaintThreads.h"
 #include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/StartupHeap.h"
 #include "app/shell/TavixApp.h"
 #include "platform/Preferences.h"
+#include "workspace/FirstFrame.h"
 #include "workspace/WorkspaceViews.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the threads below allocate from the heap laid out here.
+    StartupHeap heap;
+
     // Qt takes the first thread that makes one of its objects for the main thread. The threads
     // below make files before the application object exists, so this thread is named first.
     QThread::currentThread();
@@ -34,10 +38,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Tavix"));
     QCoreApplication::setApplicationVersion(TavixApp::applicationVersion());
 
-    // The paint engine's threads take a while to start: that goes on beside the one-process check
-    // and the making of the state.
-    const std::future<void> paintThreads = std::async(std::launch::async, PaintThreads::start);
-
     SingleInstance instance(SingleInstance::defaultFolder());
     if (instance.claim() == SingleInstance::Role::Secondary)
         return 0;
@@ -51,5 +51,6 @@ int main(int argc, char** argv)
     TavixApp tavix(std::move(options));
     QObject::connect(&instance, &SingleInstance::raiseRequested, &tavix.window(), &MainWindow::bringToFront);
     tavix.show();
+    FirstFrame::whenShown(&tavix.window(), [&heap] { heap.release(); });
     return application.exec();
 }

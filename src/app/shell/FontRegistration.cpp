@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QResource>
 #include <QtEndian>
 
 #include <fontconfig/fontconfig.h>
@@ -113,7 +114,17 @@ QList<FontFile> readFontFiles(const QString& folder)
         FontFile font;
         font.name = name;
         font.fileName = name + QStringLiteral(".ttf");
-        QFile file(folder + QLatin1Char('/') + font.fileName);
+        const QString path = folder + QLatin1Char('/') + font.fileName;
+        // An embedded file stored as it is can be read where it lies; a copy would be fresh memory.
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+            font.found = true;
+            if (resource.size() <= maximumFontBytes)
+                font.data = QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+            files.append(font);
+            continue;
+        }
+        QFile file(path);
         font.found = file.exists();
         if (font.found && file.open(QIODevice::ReadOnly) && file.size() <= maximumFontBytes)
             font.data = file.readAll();
