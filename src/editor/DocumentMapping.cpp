@@ -603,6 +603,18 @@ QMimeData* mimeDataForOtherPrograms(const QTextCursor& selection)
     html.remove(pagePicture);
     html.remove(QChar::ObjectReplacementCharacter);
     data->setHtml(html);
+    // A picture selected by itself goes along as an image, which other programs and our own paste
+    // take (a card is left out: its picture alone would lose the link it stands for).
+    if (selection.selectedText() == QString(QChar::ObjectReplacementCharacter)) {
+        QTextCursor after(selection.document());
+        after.setPosition(selection.selectionEnd());
+        const QTextImageFormat format = after.charFormat().toImageFormat();
+        if (format.isValid() && !format.hasProperty(PreviewDataProperty)) {
+            const QVariant image = selection.document()->resource(QTextDocument::ImageResource, QUrl(format.name()));
+            if (image.canConvert<QImage>() && !image.value<QImage>().isNull())
+                data->setImageData(image.value<QImage>());
+        }
+    }
     return data;
 }
 

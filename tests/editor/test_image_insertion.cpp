@@ -303,6 +303,32 @@ private slots:
         }
     }
 
+    // A picture selected by itself is copied as an image: another page's paste brings it back.
+    void aPictureCopiedAloneComesBackOnPaste()
+    {
+        RichNSTextView view;
+        EditorTestText::load(view, QStringLiteral("before\n|after"));
+        ImageInsertion::insertImage(view, filled(60, 40));
+        QTextCursor picture = view.textCursor();
+        picture.setPosition(7);
+        picture.setPosition(8, QTextCursor::KeepAnchor);
+        view.setTextCursor(picture);
+        view.copy();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied && copied->hasImage());
+        QCOMPARE(qvariant_cast<QImage>(copied->imageData()).size(), QSize(60, 40));
+
+        RichNSTextView other;
+        EditorTestText::load(other, QStringLiteral("x|y"));
+        ImageInsertion::paste(other, *copied);
+        QCOMPARE(other.string(), QStringLiteral("x") + attachmentCharacter + QStringLiteral("\ny"));
+
+        // With text around it, the selection is copied as text alone, as before.
+        view.selectAll();
+        view.copy();
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
+    }
+
     // Plain text that carries object placeholders (a picture that did not come along) pastes
     // without them.
     void pastedPlaceholdersAreDropped_data()
