@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -83,6 +84,11 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
     RichNSTextView* view = m_bridge->textView();
     new PasteAndDropHandler(view);
     new LinkClickOpener(view);
+
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &PageEditorPanel::placeToolbarAgainLater);
 
     auto* editorArea = new QHBoxLayout;
     editorArea->setContentsMargins(0, 0, kHeaderSide, kHeaderSide);
@@ -291,10 +297,8 @@ QRectF PageEditorPanel::fromWindow(const QRect& rect) const
 
 void PageEditorPanel::placeToolbarAtSelection(bool hasSelection, const std::optional<QRect>& selectionRectInWindow)
 {
-    std::optional<QRectF> rect;
-    if (selectionRectInWindow)
-        rect = fromWindow(*selectionRectInWindow);
-    const std::optional<QRectF> frame = ToolbarPlacement::atSelection(hasSelection, rect, width(), m_toolbar->sizeHint());
+    m_toolbarAnchor = ToolbarAnchor::selection;
+    const std::optional<QRectF> frame = toolbarFrameAt(hasSelection ? selectionRectInWindow : std::nullopt);
     if (!frame) {
         hideFloatingToolbar();
         return;
@@ -304,7 +308,49 @@ void PageEditorPanel::placeToolbarAtSelection(bool hasSelection, const std::opti
 
 void PageEditorPanel::placeToolbarAtMoreIcon(const QRect& lineRectInWindow)
 {
-    showToolbarAt(ToolbarPlacement::atMoreIcon(fromWindow(lineRectInWindow), width(), m_toolbar->sizeHint()));
+    m_toolbarAnchor = ToolbarAnchor::moreIconLine;
+    const RichNSTextView* view = richTextView();
+    m_moreIconLine = view ? view->hoveredLineRange() : std::nullopt;
+    showToolbarAt(*toolbarFrameAt(lineRectInWindow));
+}
+
+std::optional<QRectF> PageEditorPanel::toolbarFrameAt(const std::optional<QRect>& anchorInWindow) const
+{
+    if (!anchorInWindow)
+        return std::nullopt;
+    const QRectF anchor = fromWindow(*anchorInWindow);
+    const QSizeF size = m_toolbar->sizeHint();
+    if (m_toolbarAnchor == ToolbarAnchor::moreIconLine)
+        return ToolbarPlacement::atMoreIcon(anchor, width(), size);
+    return ToolbarPlacement::atSelection(true, anchor, width(), size);
+}
+
+void PageEditorPanel::placeToolbarAgainLater()
+{
+    if (m_placeAgainPending || !m_showFloatingToolbar)
+        return;
+    m_placeAgainPending = true;
+    QMetaObject::invokeMethod(this, &PageEditorPanel::placeToolbarAgain, Qt::QueuedConnection);
+}
+
+void PageEditorPanel::placeToolbarAgain()
+{
+    // The layout changed under the shown toolbar (the column's width, a wrapped title, reflowed
+    // text): the same rule that placed it places it again over where its anchor is now. An anchor
+    // that is gone leaves it where it was; the selection callbacks decide whether it stays.
+    m_placeAgainPending = false;
+    const RichNSTextView* view = richTextView();
+    if (!m_showFloatingToolbar || !m_toolbar || !view)
+        return;
+    std::optional<QRect> anchor;
+    if (m_toolbarAnchor == ToolbarAnchor::selection)
+        anchor = view->selectionRectInWindow();
+    else if (m_moreIconLine)
+        anchor = view->lineRectInWindow(*m_moreIconLine);
+    if (const std::optional<QRectF> frame = toolbarFrameAt(anchor)) {
+        m_toolbarFrame = *frame;
+        positionToolbar();
+    }
 }
 
 void PageEditorPanel::showToolbarAt(const QRectF& frame)
@@ -341,9 +387,12 @@ void PageEditorPanel::positionToolbar()
 
 bool PageEditorPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    // The panel, a column holding it or the window moved or changed size: the toolbar follows.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_showFloatingToolbar && m_toolbar)
+    // The panel, a column holding it, the window or the text view moved or changed size: the
+    // toolbar follows at once, and is placed again once the text has been laid out anew.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_showFloatingToolbar && m_toolbar) {
         positionToolbar();
+        placeToolbarAgainLater();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "editor/LinkEmbedding.h"
 #include "editor/SendPageContextButton.h"
 #include "editor/TextSelectionState.h"
+#include "platform/AttributedText.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -88,6 +89,9 @@ private:
     void sendContext();
     void toggleDictation();
     void showToolbarAt(const QRectF& frame);
+    std::optional<QRectF> toolbarFrameAt(const std::optional<QRect>& anchorInWindow) const;
+    void placeToolbarAgainLater();
+    void placeToolbarAgain();
     void positionToolbar();
     void animateToolbar(qreal target);
     QRectF fromWindow(const QRect& rect) const;
@@ -101,6 +105,11 @@ private:
     bool m_showFloatingToolbar = false;
     QPointF m_toolbarPosition;
     QRectF m_toolbarFrame; // where the toolbar goes, in the panel's coordinates, before the window keeps it in
+    // What the toolbar was placed over, to place it again when the layout changes.
+    enum class ToolbarAnchor { selection, moreIconLine };
+    ToolbarAnchor m_toolbarAnchor = ToolbarAnchor::selection;
+    std::optional<TextRange> m_moreIconLine;
+    bool m_placeAgainPending = false;
     bool m_appeared = false;
     // Whether the page's text is empty, with the content that answer belongs to: neither a
     // keystroke nor the tick decodes the whole page again to find out.

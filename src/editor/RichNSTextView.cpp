@@ -356,9 +356,28 @@ std::optional<QRectF> RichNSTextView::hoveredLineRect() const
 {
     if (!m_hoveredLineRange)
         return std::nullopt;
+    return lineRect(*m_hoveredLineRange);
+}
+
+std::optional<QRect> RichNSTextView::lineRectInWindow(TextRange paragraph) const
+{
+    const std::optional<QRectF> line = lineRect(paragraph);
+    if (!line)
+        return std::nullopt;
+    return textToWindow(*line);
+}
+
+QRect RichNSTextView::textToWindow(const QRectF& rect) const
+{
+    const QRect inViewport = QRectF(textToViewport(rect.topLeft()), rect.size()).toAlignedRect();
+    return QRect(viewport()->mapTo(window(), inViewport.topLeft()), inViewport.size());
+}
+
+std::optional<QRectF> RichNSTextView::lineRect(TextRange paragraph) const
+{
     const qsizetype total = textLength();
-    if (total > 0 && m_hoveredLineRange->location < total) {
-        const QRectF rect = lineRectOfParagraph(*m_hoveredLineRange);
+    if (total > 0 && paragraph.location < total) {
+        const QRectF rect = lineRectOfParagraph(paragraph);
         if (rect.isNull())
             return std::nullopt;
         return rect;
@@ -412,8 +431,7 @@ std::optional<QRect> RichNSTextView::selectionRectInWindow() const
     }
     if (bounds.isNull())
         return std::nullopt;
-    const QRect inViewport = QRectF(textToViewport(bounds.topLeft()), bounds.size()).toAlignedRect();
-    return QRect(viewport()->mapTo(window(), inViewport.topLeft()), inViewport.size());
+    return textToWindow(bounds);
 }
 
 // --- Hover and clicks --------------------------------------------------------------------------
@@ -487,12 +505,10 @@ void RichNSTextView::mousePressEvent(QMouseEvent* event)
     }
     const QPointF point = viewportToText(event->position());
     if (const std::optional<QRectF> icon = moreIconRect(); icon && icon->contains(point) && m_hoveredLineRange) {
-        const std::optional<QRectF> line = hoveredLineRect();
+        const std::optional<QRect> line = lineRectInWindow(*m_hoveredLineRange);
         setSelectedRange(m_hoveredLineRange->location, m_hoveredLineRange->length);
-        if (onMoreIconClicked && line) {
-            const QRect inViewport = QRectF(textToViewport(line->topLeft()), line->size()).toAlignedRect();
-            onMoreIconClicked(QRect(viewport()->mapTo(window(), inViewport.topLeft()), inViewport.size()));
-        }
+        if (onMoreIconClicked && line)
+            onMoreIconClicked(*line);
         event->accept();
         return;
     }

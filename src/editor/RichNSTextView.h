@@ -66,6 +66,9 @@ public:
     bool isIconHovered() const { return m_isIconHovered; }
     // Bounding rectangle of the selected text in the window's coordinates; none for a caret.
     std::optional<QRect> selectionRectInWindow() const;
+    // The rectangle of a paragraph's first line, as a "more" icon click reports it, in the window's
+    // coordinates; none when the paragraph has no laid-out line.
+    std::optional<QRect> lineRectInWindow(TextRange paragraph) const;
     QPointF textToViewport(QPointF point) const;
     QPointF viewportToText(QPointF point) const;
 
@@ -164,6 +167,8 @@ private:
     void updateHover(QPointF textPoint);
     void clearHover();
     QRectF lineRectOfParagraph(TextRange paragraph) const;
+    std::optional<QRectF> lineRect(TextRange paragraph) const;
+    QRect textToWindow(const QRectF& rect) const;
     double lastGlyphLineBottom() const;
 
     PageDocument* m_document = nullptr;

@@ -404,6 +404,58 @@ private slots:
         QVERIFY(!panel->showFloatingToolbar());
     }
 
+    // Whenever the layout moves what the toolbar was placed over, the same rule places it again:
+    // a narrow panel wraps the title and the text and pushes the selected line down.
+    void toolbarFollowsLayoutChanges_data()
+    {
+        QTest::addColumn<bool>("atMoreIcon");
+        QTest::newRow("over the selection") << false;
+        QTest::newRow("over the line whose more icon was clicked") << true;
+    }
+    void toolbarFollowsLayoutChanges()
+    {
+        QFETCH(bool, atMoreIcon);
+        PageFixture fixture(QStringLiteral("Toolbar test page"),
+                            PageFixture::content(QStringLiteral("First line of the page\nSecond line here")));
+        auto panel = makeShownPanel(fixture);
+        RichNSTextView* view = panel->richTextView();
+        const TextRange second { 23, 16 };
+        if (atMoreIcon) {
+            const QRect line = *view->lineRectInWindow(second);
+            QTest::mouseMove(view->viewport(), view->viewport()->mapFrom(view->window(), line.center()));
+            QCOMPARE(view->hoveredLineRange(), std::optional<TextRange>(second));
+            const QPointF icon = view->textToViewport(view->moreIconRect()->center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, icon.toPoint());
+        } else {
+            view->setSelectedRange(second.location, second.length);
+        }
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        FormattingToolbar* toolbar = panel->floatingToolbar();
+        const auto anchorInPanel = [&] {
+            const QRect anchor = atMoreIcon ? *view->lineRectInWindow(second) : *view->selectionRectInWindow();
+            return QRectF(panel->mapFrom(panel->window(), anchor.topLeft()), anchor.size());
+        };
+        const auto placedByTheRule = [&] {
+            const QRectF inPanel = anchorInPanel();
+            const QSizeF size = toolbar->sizeHint();
+            const QRectF frame = atMoreIcon ? ToolbarPlacement::atMoreIcon(inPanel, panel->width(), size)
+                                            : *ToolbarPlacement::atSelection(true, inPanel, panel->width(), size);
+            return ToolbarPlacement::keptInside(frame, QRectF(panel->rect()), QRectF(panel->rect())).toAlignedRect();
+        };
+        QCOMPARE(toolbar->geometry(), placedByTheRule());
+
+        const int lineTop = view->lineRectInWindow(second)->top();
+        panel->resize(300, panel->height());
+        QTRY_VERIFY(view->lineRectInWindow(second)->top() > lineTop + 20);
+        QTRY_COMPARE(toolbar->geometry(), placedByTheRule());
+        QVERIFY(toolbar->geometry().bottom() < anchorInPanel().top());
+
+        panel->resize(900, panel->height());
+        QTRY_COMPARE(view->lineRectInWindow(second)->top(), lineTop);
+        QTRY_COMPARE(toolbar->geometry(), placedByTheRule());
+        QVERIFY(panel->showFloatingToolbar());
+    }
+
     // Between a sidebar and a terminal column, as in the window, the toolbar is wider than the page
     // column: it is drawn above the neighbours, whole and with its shadow, every button reachable,
     // and inside the window.
