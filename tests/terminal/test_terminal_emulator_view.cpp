@@ -27,6 +27,17 @@ public slots:
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    // Shows the view and counts its paints from the moment the first ones are over.
+    bool watch(QWidget* view)
+    {
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view))
+            return false;
+        view->installEventFilter(this);
+        QTest::qWait(50);
+        paints = 0;
+        return true;
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
@@ -433,12 +444,8 @@ void TestTerminalEmulatorView::ctrlClickOpensOnlyWebAndMailLinks()
 void TestTerminalEmulatorView::synchronizedOutputHoldsPainting()
 {
     ShellView shell(40, 10);
-    shell.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
     PaintCounter counter;
-    shell.view.installEventFilter(&counter);
-    QTest::qWait(50);
-    counter.paints = 0;
+    QVERIFY(counter.watch(&shell.view));
     shell.view.emulator().feed("\x1b[?2026h\x1b[2J\x1b[Hhalf a frame");
     QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2);
     QCOMPARE(counter.paints, 0);
@@ -459,12 +466,8 @@ void TestTerminalEmulatorView::aRedrawArrivingInPiecesIsPaintedWhole()
 {
     ShellView shell(40, 10);
     shell.view.setOutputSettleTime(200);
-    shell.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
     PaintCounter counter;
-    shell.view.installEventFilter(&counter);
-    QTest::qWait(50);
-    counter.paints = 0;
+    QVERIFY(counter.watch(&shell.view));
     shell.view.emulator().feed("\x1b[H\x1b[2Jthe top line\r\n");
     QTest::qWait(40);
     QCOMPARE(counter.paints, 0);
