@@ -150,6 +150,13 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("escape finals are not text") << QByteArray("\x1b=\x1b>\x1b F\x1b" "7abcd\x1b" "8X") << "Xbcd";
     QTest::newRow("overwriting half a wide character")
         << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Habcd") << " abcd";
+    // A character moved or erased away from its other half leaves no half behind, and text written
+    // there later changes nothing to its left.
+    QTest::newRow("left half of a wide character deleted") << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[PQ") << "xyQz";
+    QTest::newRow("right half of a wide character erased")
+        << QByteArray("\xe4\xb8\xad\xe6\x96\x87!\x1b[1;2H\x1b[K") << "";
+    QTest::newRow("left half of a wide character erased")
+        << QByteArray("\xe4\xb8\xad\xe6\x96\x87!\x1b[1;3H\x1b[X") << QString::fromUtf8("\xe4\xb8\xad  !");
     QTest::newRow("no autowrap") << QByteArray("\x1b[?7labcdefghijklmnopqrstuvwxy") << "abcdefghijklmnopqrsy";
     QTest::newRow("text then cursor movement") << QByteArray("abcdefgh\x1b[3D\x1b[1C!\r\nnext\x1b[A+")
                                                << "abcd+f!h\nnext";
@@ -850,6 +857,10 @@ void TestTerminalEmulator::historyHoldsWhatTheScreenShowed_data()
         << QByteArray("\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\x1b[4Gx") << 0;
     QTest::newRow("left half of a wide character overwritten") << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1Gx") << 0;
     QTest::newRow("wide character over narrow ones") << QByteArray("abcdef\x1b[2G\xe4\xb8\xad") << 0;
+    QTest::newRow("left half of a wide character deleted, then written")
+        << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[PQ") << 0;
+    QTest::newRow("wide character pushed against the edge") << QByteArray("012345678\xe4\xb8\xad\x1b[1;1H\x1b[2@") << 0;
+    QTest::newRow("half of a wide character erased") << QByteArray("ab\xe4\xb8\xad\xe6\x96\x87\x1b[4G\x1b[1X") << 0;
     QTest::newRow("combining marks") << QByteArray("e\xcc\x81t\xcc\x81 ok") << 0;
     QTest::newRow("emoji sequence") << QByteArray("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ok") << 0;
     QTest::newRow("repeated character") << QByteArray("ab\x1b[3b") << 0;

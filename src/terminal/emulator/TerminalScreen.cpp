@@ -77,10 +77,28 @@ char32_t TerminalScreen::internCluster(const char32_t* chars, int count)
     return ClusterBit | index;
 }
 
+// Cells moved sideways can part the halves of a wide character at either edge of where they
+// went: a right half without its left becomes a blank, a left half without its right is narrowed
+// (as when the screen narrows through it).
+void TerminalScreen::mendWideCharacterAt(Row& row, int column)
+{
+    if (column <= 0 || column > m_columns)
+        return;
+    Cell& left = row.cells[size_t(column - 1)];
+    const bool tailFollows = column < m_columns && row.cells[size_t(column)].width == 0;
+    if (left.width == 2 && !tailFollows) {
+        left.width = 1;
+        row.compact.changedFrom(column - 1);
+    } else if (left.width != 2 && tailFollows) {
+        row.cells[size_t(column)].width = 1;
+        row.compact.changedFrom(column);
+    }
+}
+
 // Writing over half of a wide character blanks its other half.
 inline void TerminalScreen::breakWideCharacters(Row& row, int from, int to)
 {
-    if (from > 0 && row.cells[size_t(from)].width == 0) {
+    if (from > 0 && row.cells[size_t(from)].width == 0 && row.cells[size_t(from - 1)].width == 2) {
         row.cells[size_t(from - 1)].ch = 0;
         row.cells[size_t(from - 1)].width = 1;
     }
@@ -162,6 +180,7 @@ void TerminalScreen::erase(int top, int bottom, int left, int right, const CellS
     blank.style.background = pen.background;
     for (int r = top; r < bottom; ++r) {
         Row& row = current().at(r);
+        breakWideCharacters(row, left, right);
         std::fill(row.cells.begin() + left, row.cells.begin() + right, blank);
         row.compact.erased(left, right, m_columns, pen);
         if (!CellColor::isDefault(pen.background))
@@ -256,6 +275,8 @@ void TerminalScreen::moveRect(int destTop, int destLeft, int srcTop, int srcBott
             std::copy(from.cells.begin() + srcLeft, from.cells.begin() + srcRight, to.cells.begin() + destLeft);
         }
         to.compact.changedFrom(destLeft);
+        mendWideCharacterAt(to, destLeft);
+        mendWideCharacterAt(to, destLeft + width);
         to.noteUsed(destLeft + width);
         markDirty(to);
     };

@@ -95,6 +95,7 @@ private:
     void clearRow(Row& row, const CellStyle& pen);
     void pushToHistory(const Row& row);
     void breakWideCharacters(Row& row, int from, int to);
+    void mendWideCharacterAt(Row& row, int column);
     char32_t internCluster(const char32_t* chars, int count);
 
     int m_rows;
