@@ -128,8 +128,6 @@ void EscapePreScanner::finishString(Handler& handler, bool bellEnded)
     m_stringTooLong = false;
 }
 
-// A complete "CSI <digits and semicolons> m" whose parameters begin at `from`: handed to the
-// handler exactly as the general path would hand it, and `segmentStart` moved past it.
 // The change of the parameter list at `data` (17 bytes readable) when it is at most 16 bytes
 // long and ends in 'm', with the list's length; null for other lists.
 const PenChange* EscapePreScanner::rememberedColourChange(const char* data, size_t& length)
@@ -149,20 +147,29 @@ const PenChange* EscapePreScanner::rememberedColourChange(const char* data, size
     const __m128i list = _mm_and_si128(bytes, inList);
     const auto low = uint64_t(_mm_cvtsi128_si64(list));
     const auto high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(list, list)));
-    if (m_colours.empty())
-        m_colours.resize(RememberedColours);
-    const uint64_t hash = (low * 0x9e3779b97f4a7c15ull) ^ (high * 0xc2b2ae3d27d4eb4full) ^ length;
-    RememberedColour& slot = m_colours[(hash >> 32) & (RememberedColours - 1)];
-    if (slot.bytes[0] == low && slot.bytes[1] == high && slot.lengthPlusOne == length + 1)
-        return &slot.change;
+    if (m_colours.empty()) {
+        m_colourTableBits = FirstColourTableBits;
+        m_colours.resize(size_t(1) << m_colourTableBits);
+    }
+    // The top bits of the products, which every byte of the list reaches.
+    const uint64_t hash = (low * 0x9e3779b97f4a7c15ull) ^ (high * 0xc2b2ae3d27d4eb4full);
+    RememberedColour* slot = &m_colours[hash >> (64 - m_colourTableBits)];
+    if (slot->bytes[0] == low && slot->bytes[1] == high)
+        return &slot->change;
     PenChange::Values values;
     if (!PenChange::readValues(data, data + length, values))
         return nullptr;
     const std::optional<PenChange> change = PenChange::fromValues(values);
     if (!change)
         return nullptr;
-    slot = {{low, high}, uint32_t(length + 1), *change};
-    return &slot.change;
+    if (++m_colourMisses > m_colours.size() / 2 && m_colourTableBits < LastColourTableBits) {
+        m_colourTableBits += 2;
+        m_colours.assign(size_t(1) << m_colourTableBits, RememberedColour{});
+        m_colourMisses = 0;
+        slot = &m_colours[hash >> (64 - m_colourTableBits)];
+    }
+    *slot = {{low, high}, *change};
+    return &slot->change;
 #else
     (void)data;
     (void)length;
@@ -170,6 +177,8 @@ const PenChange* EscapePreScanner::rememberedColourChange(const char* data, size
 #endif
 }
 
+// A complete "CSI <digits and semicolons> m" whose parameters begin at `from`: handed to the
+// handler exactly as the general path would hand it, and `segmentStart` moved past it.
 bool EscapePreScanner::takeColourChange(const char* data, size_t from, size_t size, size_t& segmentStart,
                                         size_t sequenceStart, Handler& handler)
 {

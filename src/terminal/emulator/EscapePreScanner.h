@@ -86,14 +86,18 @@ private:
     const PenChange* rememberedColourChange(const char* data, size_t& length);
 
     // The changes of short parameter lists seen lately, by their bytes: a program uses the same
-    // colours over and over, and a list found here is not read again.
+    // colours over and over, and a list found here is not read again. The table starts small and
+    // grows while lists keep missing it, up to a size that holds a rich theme's colours.
     struct RememberedColour {
-        uint64_t bytes[2] = {0, 0};   // the list, zero after its end
-        uint32_t lengthPlusOne = 0;   // 0: nothing remembered here
+        // The list, zero after its end (a list holds no zero byte); all ones when nothing is here.
+        uint64_t bytes[2] = {~uint64_t(0), ~uint64_t(0)};
         PenChange change;
     };
-    static constexpr size_t RememberedColours = 1024;
+    static constexpr int FirstColourTableBits = 8;
+    static constexpr int LastColourTableBits = 12;
     std::vector<RememberedColour> m_colours;
+    int m_colourTableBits = 0;
+    size_t m_colourMisses = 0;   // since the table last grew
 
     State m_state = State::Ground;
     std::string m_held;          // bytes of a sequence that began in an earlier read
