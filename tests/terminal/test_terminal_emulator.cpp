@@ -714,13 +714,15 @@ void TestTerminalEmulator::historyKeepsThousandsOfStyles()
 void TestTerminalEmulator::fullHistoryKeepsLinesOfEverySize()
 {
     // Once full, the history reuses the storage of the lines it drops for lines of other lengths,
-    // styles and characters: every kept line must read back as it went in.
+    // styles and characters: every kept line must read back as it went in. From line 100 on, the
+    // lines are full rows of characters beyond ASCII, which no longer fit where the shorter ones
+    // lay: the storage grows while the lines wrap around its end.
     constexpr int Capacity = 8, Columns = 120;
     Scrollback history(Capacity);
     auto lineCells = [](int line) {
-        std::vector<Cell> cells(size_t(1 + (line * 37) % Columns));
+        std::vector<Cell> cells(size_t(line >= 100 ? Columns : 1 + (line * 37) % Columns));
         for (size_t c = 0; c < cells.size(); ++c) {
-            cells[c].ch = (line + int(c)) % 5 == 0 ? U'\u00e9' : char32_t('a' + (line + int(c)) % 26);
+            cells[c].ch = (line + int(c)) % 5 == 0 || (line >= 100 && c % 2 == 0) ? U'\u00e9' : char32_t('a' + (line + int(c)) % 26);
             if ((line + int(c / 3)) % 4 == 0)
                 cells[c].style.foreground = CellColor::indexed(uint8_t(line + c / 3));
         }

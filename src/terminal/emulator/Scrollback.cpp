@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace tavix::terminal {
 
@@ -343,24 +344,35 @@ size_t Scrollback::place(size_t bytes)
     return m_end;
 }
 
-// A larger ring, with the lines moved to its start in order.
+// A larger ring. The bytes stay where they are; when the lines wrap around the end, those at the
+// front move to just after the old end, so that the lines lie in order again.
 void Scrollback::growBytes(size_t bytes)
 {
     size_t kept = 0;
     for (int index = 0; index < m_lineCount; ++index)
         kept += line(index).bytes();
-    const size_t capacity = std::max({m_byteCapacity * 3 / 2, (kept + bytes) * 3 / 2, size_t(4096)});
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-    size_t at = 0;
-    for (int index = 0; index < m_lineCount; ++index) {
-        Line& moved = line(index);
-        std::memcpy(grown.get() + at, m_bytes.get() + moved.offset, moved.bytes());
-        moved.offset = uint32_t(at);
-        at += moved.bytes();
-    }
-    m_bytes = std::move(grown);
+    const size_t oldCapacity = m_byteCapacity;
+    const bool wrapped = m_lineCount > 0 && m_end <= line(0).offset;
+    const size_t front = wrapped ? m_end : 0;
+    const size_t capacity = std::max({oldCapacity * 3 / 2, (kept + bytes) * 3 / 2, oldCapacity + front + bytes, size_t(4096)});
+    // Large blocks grow by remapping their pages, without a copy or touching them again.
+    void* grown = std::realloc(m_bytes.get(), capacity);
+    if (!grown)
+        throw std::bad_alloc();
+    (void)m_bytes.release();
+    m_bytes.reset(static_cast<uint8_t*>(grown));
     m_byteCapacity = capacity;
-    m_end = at;
+    if (m_lineCount == 0) {
+        m_end = 0;
+    } else if (wrapped) {
+        std::memcpy(m_bytes.get() + oldCapacity, m_bytes.get(), front);
+        for (int index = 0; index < m_lineCount; ++index) {
+            Line& moved = line(index);
+            if (moved.offset < front)
+                moved.offset += uint32_t(oldCapacity);
+        }
+        m_end = oldCapacity + front;
+    }
 }
 
 void Scrollback::growLines()

@@ -2,6 +2,7 @@
 
 #include "terminal/emulator/TerminalCell.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <memory>
@@ -223,7 +224,10 @@ private:
     std::vector<Line> m_lines;
     size_t m_firstLine = 0;
     int m_lineCount = 0;
-    std::unique_ptr<uint8_t[]> m_bytes;
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, FreeBytes> m_bytes;
     size_t m_byteCapacity = 0;
     size_t m_end = 0;   // where the next line's bytes go
     StyleTable m_styles;
