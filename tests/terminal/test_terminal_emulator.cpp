@@ -152,7 +152,11 @@ void TestTerminalEmulator::screenText_data()
         << QByteArray("\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Habcd") << " abcd";
     // A character moved or erased away from its other half leaves no half behind, and text written
     // there later changes nothing to its left.
-    QTest::newRow("left half of a wide character deleted") << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[PQ") << "xyQz";
+    QTest::newRow("left half of a wide character deleted") << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[P") << "xy z";
+    QTest::newRow("left half of a wide character deleted, then written")
+        << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[PQ") << "xyQz";
+    QTest::newRow("wide character pushed half off the edge")
+        << QByteArray("0123456789abcdefgh\xe4\xb8\xad\x1b[1G\x1b[@") << " 0123456789abcdefgh";
     QTest::newRow("right half of a wide character erased")
         << QByteArray("\xe4\xb8\xad\xe6\x96\x87!\x1b[1;2H\x1b[K") << "";
     QTest::newRow("left half of a wide character erased")

@@ -78,8 +78,7 @@ char32_t TerminalScreen::internCluster(const char32_t* chars, int count)
 }
 
 // Cells moved sideways can part the halves of a wide character at either edge of where they
-// went: a right half without its left becomes a blank, a left half without its right is narrowed
-// (as when the screen narrows through it).
+// went: the half left alone becomes a blank, as in other terminals.
 void TerminalScreen::mendWideCharacterAt(Row& row, int column)
 {
     if (column <= 0 || column > m_columns)
@@ -87,6 +86,7 @@ void TerminalScreen::mendWideCharacterAt(Row& row, int column)
     Cell& left = row.cells[size_t(column - 1)];
     const bool tailFollows = column < m_columns && row.cells[size_t(column)].width == 0;
     if (left.width == 2 && !tailFollows) {
+        left.ch = 0;
         left.width = 1;
         row.compact.changedFrom(column - 1);
     } else if (left.width != 2 && tailFollows) {
