@@ -452,6 +452,12 @@ void TestTerminalEmulator::colourQueriesAreAnswered_data()
         << QByteArray("\x1b]10;?;?\x07") << QByteArray("\x1b]10;rgb:ebeb/ecec/f0f0\x07\x1b]11;rgb:1212/1414/1818\x07");
     QTest::newRow("palette entries") << QByteArray("\x1b]4;1;?;12;?\x1b\\")
                                      << QByteArray("\x1b]4;1;rgb:e0e0/0000/0000\x1b\\\x1b]4;12;rgb:6a6a/a8a8/ffff\x1b\\");
+    // The 256-colour entries are xterm's: a cube of levels 0, 95, 135, 175, 215 and 255, then greys
+    // from 8 up by 10.
+    QTest::newRow("colour cube and grey ramp") << QByteArray("\x1b]4;17;?;67;?;231;?;232;?;255;?\x07")
+                                               << QByteArray("\x1b]4;17;rgb:0000/0000/5f5f\x07\x1b]4;67;rgb:5f5f/8787/afaf\x07"
+                                                             "\x1b]4;231;rgb:ffff/ffff/ffff\x07\x1b]4;232;rgb:0808/0808/0808\x07"
+                                                             "\x1b]4;255;rgb:eeee/eeee/eeee\x07");
     QTest::newRow("palette entry out of range") << QByteArray("\x1b]4;256;?\x07") << QByteArray();
     QTest::newRow("palette entry not a number") << QByteArray("\x1b]4;-1;?;x;?\x07") << QByteArray();
     QTest::newRow("query split across reads") << QByteArray("\x1b]11;") + QByteArray("?\x07")

@@ -217,12 +217,19 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, QObject* parent) : QOb
     vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_state_reset(m_state, 1);
 
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 16; ++i) {
         VTermColor color;
         vterm_state_get_palette_color(m_state, i, &color);
         vterm_state_convert_color_to_rgb(m_state, &color);
         m_palette[size_t(i)] = qRgb(color.rgb.red, color.rgb.green, color.rgb.blue);
     }
+    // The other 240 as xterm has them, which is what programs told "xterm-256color" expect: a
+    // 6 x 6 x 6 cube, then 24 greys.
+    static constexpr int CubeLevels[6] = {0, 95, 135, 175, 215, 255};
+    for (int i = 0; i < 216; ++i)
+        m_palette[size_t(16 + i)] = qRgb(CubeLevels[i / 36], CubeLevels[i / 6 % 6], CubeLevels[i % 6]);
+    for (int i = 0; i < 24; ++i)
+        m_palette[size_t(232 + i)] = qRgb(8 + 10 * i, 8 + 10 * i, 8 + 10 * i);
     // libvterm's blues (0000E0 and 4040FF) are too dark to read on a dark background, and the
     // folders of a coloured listing are drawn in them: lighter blues, readable on 121418.
     m_palette[4] = qRgb(0x3B, 0x8E, 0xEA);
