@@ -155,6 +155,8 @@ void TestTerminalEmulator::screenText_data()
     QTest::newRow("left half of a wide character deleted") << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[P") << "xy z";
     QTest::newRow("left half of a wide character deleted, then written")
         << QByteArray("xy\xe4\xb8\xadz\x1b[1;3H\x1b[PQ") << "xyQz";
+    QTest::newRow("right half of a wide character deleted")
+        << QByteArray("ab\xe4\xb8\xad\xe6\x96\x87" "cd\x1b[1;4H\x1b[P") << QString::fromUtf8("ab \xe6\x96\x87" "cd");
     QTest::newRow("wide character pushed half off the edge")
         << QByteArray("0123456789abcdefgh\xe4\xb8\xad\x1b[1G\x1b[@") << " 0123456789abcdefgh";
     QTest::newRow("right half of a wide character erased")
