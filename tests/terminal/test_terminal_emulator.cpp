@@ -1037,6 +1037,25 @@ void TestTerminalEmulator::softWrapsAreRemembered()
     QVERIFY(!screen.isLineWrapped(first + 1));    // "abc" ended with a line break
     QVERIFY(!screen.isLineWrapped(first + 2));    // "short"
     QVERIFY(!screen.isLineWrapped(first + 3));    // exactly full, then a line break
+
+    // A wide character that does not fit in the last column goes on at the next line's start,
+    // leaving that column empty: the line still wrapped. Only a wide character can do that.
+    const struct {
+        const char* output;
+        bool wrapped;
+    } lastColumnLeftEmpty[] = {
+        {"012345678\xe4\xb8\xad", true},                                          // ASCII up to it
+        {"a\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", true},            // in one run
+        {"a\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\x1b[31m\xe4\xb8\xad", true},   // after a colour change
+        {"012345678\r\n\xe4\xb8\xad", false},                                    // a line break between
+        {"012345678\x1b[1;1H\x1b[2;1H\xe4\xb8\xad", false},                      // the cursor moved there
+        {"01234567\xe4\xb8\xad" "x", true},                                          // full to the last column
+    };
+    for (const auto& row : lastColumnLeftEmpty) {
+        Fixture g(3, 10);
+        g.emulator.feed(QByteArray("\x1b[2J\x1b[H") + row.output);
+        QVERIFY2(g.emulator.screen().isLineWrapped(g.emulator.screen().screenTopLine()) == row.wrapped, row.output);
+    }
 }
 
 void TestTerminalEmulator::plainTextShortcutMatchesLibvterm()

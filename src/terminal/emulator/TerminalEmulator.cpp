@@ -453,6 +453,8 @@ void TerminalEmulator::printableText(const char* data, size_t size)
     m_screen->putAscii(m_cursor.y(), m_cursor.x(), data, count, m_pen);
     m_cursor.rx() += count;
     m_vtermCursorBehind = true;
+    if (m_cursor.x() == m_screen->columns() - 1)
+        noteTextEnd(m_screen->screenTopLine() + m_cursor.y(), m_cursor.x(), m_cursor.x());
     if (size_t(count) < size)
         writeToVterm(data + count, size - size_t(count));
 }
@@ -522,6 +524,8 @@ void TerminalEmulator::unicodeText(const char* data, size_t size, bool closed)
         m_lastCharacterWidth = last.width;
         m_cursor.rx() = column;
         m_vtermCursorBehind = true;
+        if (column == m_screen->columns() - 1)
+            noteTextEnd(m_screen->screenTopLine() + m_cursor.y(), column, column);
     }
     if (written < m_unicodeRun.size()) {
         const size_t last = m_unicodeRun.back().bytes;
@@ -879,16 +883,32 @@ void TerminalEmulator::setOutputHeld(bool held)
 void TerminalEmulator::noteGlyph(int row, int column, int width)
 {
     const long long line = m_screen->screenTopLine() + row;
-    if (column == 0 && m_wrapCandidateLine >= 0 && line == m_wrapCandidateLine + 1) {
-        // The previous line ran into its last column and the text went on here: a soft wrap.
+    if (column == 0 && m_wrapCandidateLine >= 0 && line == m_wrapCandidateLine + 1
+        && (!m_wrapNeedsWideCharacter || width == 2)) {
+        // The previous line ran into its last column (or a wide character did not fit there) and
+        // the text went on here: a soft wrap.
         if (m_wrapCandidateLine >= m_screen->screenTopLine())
             m_screen->setRowWrapped(int(m_wrapCandidateLine - m_screen->screenTopLine()), true);
         else if (m_wrapCandidateLine == m_screen->screenTopLine() - 1)
             m_screen->setScrollbackLineWrapped(true);
     }
-    const bool reachedEnd = column + std::max(width, 1) >= m_screen->columns();
-    m_wrapCandidateLine = reachedEnd ? line : -1;
-    m_wrapCandidateColumn = column;
+    noteTextEnd(line, column + std::max(width, 1), column);
+}
+
+// Text on `line` ended before `endColumn`; the cursor stays at `lastColumn` when it filled the row.
+void TerminalEmulator::noteTextEnd(long long line, int endColumn, int lastColumn)
+{
+    const int columns = m_screen->columns();
+    m_wrapNeedsWideCharacter = endColumn == columns - 1;
+    if (endColumn >= columns) {
+        m_wrapCandidateLine = line;
+        m_wrapCandidateColumn = lastColumn;
+    } else if (m_wrapNeedsWideCharacter) {
+        m_wrapCandidateLine = line;
+        m_wrapCandidateColumn = endColumn;
+    } else {
+        m_wrapCandidateLine = -1;
+    }
 }
 
 void TerminalEmulator::resize(int rows, int columns)

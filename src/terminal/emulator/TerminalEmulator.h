@@ -99,6 +99,7 @@ private:
     void setOutputHeld(bool held);
     void flushOutput();
     void noteGlyph(int row, int column, int width);
+    void noteTextEnd(long long line, int endColumn, int lastColumn);
 
     struct Callbacks;
     VTerm* m_vterm = nullptr;
@@ -125,9 +126,11 @@ private:
     QByteArray m_output;
     QTimer m_outputHoldLimit;
     std::array<QRgb, 256> m_palette{};
-    // Soft wrap detection: the absolute line whose last column was just written.
+    // Soft wrap detection: the absolute line whose last column was just written, or whose text
+    // stopped one column short of the end (then only a wide character can go on at the next line).
     long long m_wrapCandidateLine = -1;
     int m_wrapCandidateColumn = -1;
+    bool m_wrapNeedsWideCharacter = false;
     // Text written straight into cells moved the cursor without libvterm knowing yet; a line end
     // handled here moved it to another row as well.
     bool m_vtermCursorBehind = false;
