@@ -40,8 +40,12 @@ void TerminalWrapper::Coordinator::typeIntoTerminal(const QString& value)
 {
     if (value.isEmpty())
         return;
-    if (m_terminalView)
+    // What the channel types is the user's doing (a message, a page's context): they see it
+    // arrive, wherever they had scrolled to.
+    if (m_terminalView) {
         m_terminalView->send(value);
+        m_terminalView->snapToBottom();
+    }
     // Holds the state, not the coordinator: the channel is emptied even if this terminal is
     // discarded before the event loop turns.
     QTimer::singleShot(0, m_terminalState.get(), [state = m_terminalState] { state->setTextToSend(QString()); });
@@ -105,8 +109,10 @@ DraggableTerminalView* TerminalWrapper::makeView()
         if (!m_coordinator || !m_coordinator->terminalView())
             return;
         const QString text = DroppedFiles::shellText(files);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             m_coordinator->terminalView()->send(text);
+            m_coordinator->terminalView()->snapToBottom();
+        }
     };
     return view;
 }

@@ -3,6 +3,7 @@
 #include "terminal/DraggableTerminalView.h"
 #include "terminal/TerminalState.h"
 #include "terminal/TerminalWrapper.h"
+#include "terminal/emulator/TerminalEmulator.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -142,6 +143,16 @@ void TestTerminalWrapper::typesEachNonEmptyChannelValueThenEmptiesTheChannel()
 
     terminal.state->sendWithDelayedReturn(QStringLiteral("ls"));
     QCOMPARE(terminal.waitForReceived("ls\r").received, text.toUtf8() + "xx#END#ls\r");
+
+    // A value typed while the user reads the history brings the view back to the prompt.
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    terminal.view()->emulator().feed(lines);
+    terminal.view()->scrollBy(20);
+    QVERIFY(terminal.view()->scrollbackOffset() > 0);
+    terminal.state->setTextToSend(QStringLiteral("y"));
+    QCOMPARE(terminal.view()->scrollbackOffset(), 0);
 }
 
 void TestTerminalWrapper::aValueWaitingBeforeTheTerminalExistsIsDropped()

@@ -52,6 +52,7 @@ public:
     void clearSelection();
     int scrollbackOffset() const;          // lines scrolled back from the bottom (0 = following output)
     void scrollBy(int lines);              // positive scrolls back into the history
+    void snapToBottom();                   // follows the output again, as after the user's typing
     QSize cellSize() const;
     QSize terminalSize() const;            // columns x rows
     tavix::terminal::TerminalEmulator& emulator() const;   // the screen model (tests)
@@ -92,7 +93,6 @@ private:
     void extendSelection(const tavix::terminal::TextPosition& position);
     bool isSelected(long long line, int column) const;
     bool openLinkAt(const QPoint& point);
-    void snapToBottom();
     bool forwardMouse(QMouseEvent* event, bool pressed);
 
     struct Private;
