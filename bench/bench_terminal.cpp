@@ -187,13 +187,15 @@ int main(int argc, char** argv)
     const double megabytes = double(data.size()) / (1024.0 * 1024.0);
 
     // Each figure is the best of several passes, and the passes of the four take turns, so that a
-    // burst of load on a busy machine falls on all of them rather than on one.
+    // burst of load on a busy machine falls on all of them rather than on one. The parser and the
+    // model, whose ratio is the closest to its target, run right after each other (the slow
+    // VTermScreen pass last), so that both see the machine alike.
     double parser = 1e9, vtermScreen = 1e9, model = 1e9, widget = 1e9;
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 6; ++pass) {
         parser = std::min(parser, parserOnlySeconds(data));
-        vtermScreen = std::min(vtermScreen, vtermScreenSeconds(data));
         model = std::min(model, modelSeconds(data));
         widget = std::min(widget, widgetSeconds(data));
+        vtermScreen = std::min(vtermScreen, vtermScreenSeconds(data));
     }
     const double memory = scrollbackMemoryRatio();
 
