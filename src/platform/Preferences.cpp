@@ -1,20 +1,24 @@
 #include "platform/Preferences.h"
 
+#include "platform/DurableFile.h"
 #include "platform/IniReader.h"
 #include "platform/IniWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -41,23 +45,41 @@ void prepareLargeBuffer(char* data, qsizetype size)
 #endif
 }
 
-// The whole file, or nothing when it cannot be read.
-QByteArray readWholeFile(const QString& path)
+// What a file held when it was read: its bytes, or why it could not be read. A file that is not
+// there (nor the folder that would hold it) reads as empty, with no failure.
+struct FileContents {
+    QByteArray bytes;
+    QString failure;
+};
+
+FileContents readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return { {}, QString::fromLocal8Bit(std::strerror(errno)) };
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return { {}, file.errorString() };
+    }
     const qint64 size = file.size();
-    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
-        return file.readAll();
-    QByteArray text(qsizetype(size), Qt::Uninitialized);
-    prepareLargeBuffer(text.data(), text.size());
-    const qint64 read = file.read(text.data(), size);
-    if (read < 0)
-        return {};
-    text.truncate(read);
-    text += file.readAll(); // whatever was added meanwhile
-    return text;
+    QByteArray text;
+    if (size > 0 && size <= std::numeric_limits<qsizetype>::max() / 2) {
+        text.resize(qsizetype(size));
+        prepareLargeBuffer(text.data(), text.size());
+        const qint64 read = file.read(text.data(), size);
+        if (read < 0)
+            return { {}, file.errorString() };
+        text.truncate(read);
+    }
+    const QByteArray rest = file.readAll(); // whatever was added meanwhile
+    if (file.error() != QFileDevice::NoError)
+        return { {}, file.errorString() };
+    text += rest;
+    return { text, {} };
 }
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -91,36 +113,23 @@ std::optional<QByteArray> rawValue(const QByteArray& fileText, const QString& ke
     return std::nullopt;
 }
 
-QString failureText(const QFileDevice& file)
-{
-    const QString reason = file.errorString();
-    return reason.isEmpty() || reason == QLatin1String("Unknown error") ? QStringLiteral("the file cannot be written")
-                                                                          : reason;
-}
-
-// Writes every value to `path`: the folder made private, the file replaced atomically and flushed
-// to disk. Returns why it failed, or nothing.
+// Writes every value to `path`: the folder made private, the file replaced atomically and durably,
+// so a crash, a kill or a full disk leaves either the old file or the new one, never a mix.
+// Returns why it failed, or nothing.
 QString writeValues(const QString& path, const QMap<QString, QVariant>& values)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("the folder %1 cannot be made").arg(folder);
     QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+    return replaceFileDurably(path, [&](QIODevice& device) { return writeIni(values, device); });
+}
 
-    // QSaveFile writes a private temporary file, flushes it to disk and renames it over the old one,
-    // so a crash or a kill leaves either the old file or the new one, never a mix.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failureText(file);
-    file.setPermissions(kOwnerOnly);
-    if (!writeIni(values, file)) {
-        const QString reason = failureText(file);
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return failureText(file);
-    return {};
+// True when `path` names nothing now, so writing there cannot lose anything.
+bool isAbsent(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace
@@ -136,11 +145,16 @@ Preferences::Preferences(const QString& filePath)
     // Our own files are read directly; anything else goes through QSettings, so any file it
     // understands is understood here. The direct reader keeps the text it is given, so the rare
     // other file is read a second time.
-    if (auto values = readOwnIni(readWholeFile(filePath))) {
+    FileContents contents = readWholeFile(filePath);
+    if (!contents.failure.isEmpty()) {
+        m_readFailure = contents.failure;
+        return;
+    }
+    if (auto values = readOwnIni(std::move(contents.bytes))) {
         m_values = std::move(*values);
         return;
     }
-    const QByteArray fileText = readWholeFile(filePath);
+    const QByteArray fileText = readWholeFile(filePath).bytes;
     const QSettings settings(filePath, QSettings::IniFormat);
     for (const QString& key : settings.allKeys()) {
         QVariant value = settings.value(key);
@@ -220,7 +234,7 @@ bool Preferences::sync()
     finishBackgroundWrite();
     if (!isDirty())
         return true;
-    const QString error = writeValues(m_filePath, m_values);
+    const QString error = refusal().isEmpty() ? writeValues(m_filePath, m_values) : refusal();
     written(m_changes, error);
     return error.isEmpty();
 }
@@ -230,6 +244,11 @@ void Preferences::syncInBackground(QObject* context, std::function<void(bool)> d
     finishBackgroundWrite();
     if (!isDirty()) {
         done(true);
+        return;
+    }
+    if (!refusal().isEmpty()) {
+        written(m_changes, refusal());
+        done(false);
         return;
     }
     auto write = std::make_shared<BackgroundWrite>();
@@ -259,6 +278,14 @@ void Preferences::finishBackgroundWrite()
     written(write->changes, write->error);
     if (write->done)
         write->done(write->error.isEmpty());
+}
+
+QString Preferences::refusal() const
+{
+    if (m_readFailure.isEmpty() || isAbsent(m_filePath))
+        return {};
+    return QStringLiteral("it could not be read when Tavix started (%1), so Tavix does not write over it")
+        .arg(m_readFailure);
 }
 
 void Preferences::written(quint64 changes, const QString& error)

@@ -52,6 +52,9 @@ public:
     // Changes made meanwhile stay unwritten until the next sync. A write already running is waited
     // for first.
     void syncInBackground(QObject* context, std::function<void(bool written)> done);
+    // Why the file could not be read, when it is there but could not be: its values are then
+    // unknown, and no sync() writes over it while it is there. Empty when it was read or is absent.
+    const QString& readFailure() const { return m_readFailure; }
     // Why the last failed sync() failed, in words for the user; empty after a successful one.
     const QString& lastError() const { return m_lastError; }
 
@@ -63,12 +66,15 @@ private:
     // Waits for the background write, if any, and takes its result.
     void finishBackgroundWrite();
     void written(quint64 changes, const QString& error);
+    // Why the file must not be written now, or empty.
+    QString refusal() const;
 
     QString m_filePath;
     QMap<QString, QVariant> m_values;
     quint64 m_changes = 0;        // every change counts one
     quint64 m_changesWritten = 0; // the count that the file on disk holds
     QString m_lastError;
+    QString m_readFailure;
     std::shared_ptr<BackgroundWrite> m_background;
     // Lets a background write's completion find this object only while it lives.
     std::shared_ptr<Preferences*> m_self = std::make_shared<Preferences*>(this);

@@ -10,7 +10,43 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Files this process writes may not grow past `bytes` while it lives: writes beyond fail as on a
+// full disk, for root as well. The signal such a write raises is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, m_previous.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -240,6 +276,92 @@ private slots:
         QVERIFY(preferences.sync()); // still to be written
         QVERIFY(preferences.lastError().isEmpty());
         QCOMPARE(Preferences(path).string(QStringLiteral("k")), std::optional<QString>("v"));
+    }
+
+    // A write that fails at any size (here for want of room) leaves the file as it was and no
+    // temporary file behind, and the values wait for the next write.
+    void failedWriteLeavesTheFileWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small store") << 1500;
+        QTest::newRow("large store") << 300 * 1024;
+    }
+
+    void failedWriteLeavesTheFileWhole()
+    {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix/Tavix.conf");
+        Preferences preferences(path);
+        preferences.setData(QStringLiteral("projects"), QByteArray("[]"));
+        QVERIFY(preferences.sync());
+        const QByteArray before = fileBytes(path);
+
+        preferences.setData(QStringLiteral("projects"), QByteArray(size, 'p'));
+        {
+            FileSizeLimit full(512);
+            QVERIFY(!preferences.sync());
+        }
+        QVERIFY2(!preferences.lastError().isEmpty(), "the failure is not told");
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(QDir(dir.path() + QStringLiteral("/Tavix")).entryList(QDir::Files), QStringList { "Tavix.conf" });
+
+        QVERIFY(preferences.sync()); // still to be written, and written once there is room
+        QCOMPARE(Preferences(path).data(QStringLiteral("projects")), std::optional<QByteArray>(QByteArray(size, 'p')));
+    }
+
+    // A file that is there but cannot be read holds values nobody knows: it is never written over
+    // while it is there, and why it could not be read is kept for the user.
+    void fileThatCannotBeReadIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to itself") << "loop";
+        QTest::newRow("folder in its place") << "folder";
+        QTest::newRow("no read permission") << "writeOnly";
+    }
+
+    void fileThatCannotBeReadIsNeverReplaced()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("writeOnly") && geteuid() == 0)
+            QSKIP("root reads a file whatever its mode");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix.conf");
+        const QByteArray stored = "[General]\nprojects=\"@ByteArray([1])\"\n";
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(path, path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        }
+        const QFileInfo before(path);
+
+        Preferences preferences(path);
+        QVERIFY2(!preferences.readFailure().isEmpty(), "the failure to read is not told");
+        QVERIFY(!preferences.data(QStringLiteral("projects")));
+        preferences.setData(QStringLiteral("projects"), QByteArray("[]"));
+        QVERIFY(!preferences.sync());
+        QVERIFY2(preferences.lastError().contains(preferences.readFailure()), qPrintable(preferences.lastError()));
+        std::optional<bool> inBackground;
+        QObject context;
+        preferences.syncInBackground(&context, [&](bool written) { inBackground = written; });
+        QCOMPARE(inBackground, std::optional<bool>(false));
+
+        const QFileInfo after(path);
+        QCOMPARE(after.isSymLink(), before.isSymLink());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList { "Tavix.conf" });
+        if (kind == QLatin1String("writeOnly")) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(fileBytes(path), stored);
+        }
     }
 };
 
