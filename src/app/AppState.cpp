@@ -62,6 +62,13 @@ AppState::AppState(Preferences& preferences, AppStateServices services, QObject*
 
 void AppState::loadData()
 {
+    if (!m_preferences.readFailure().isEmpty()) {
+        m_loadFailure = QStringLiteral("Tavix could not read %1 (%2), so your projects are not shown and nothing "
+                                       "is saved over that file. Quit, make the file readable, and start Tavix again.")
+                            .arg(m_preferences.filePath(), m_preferences.readFailure());
+        std::fprintf(stderr, "Tavix: reading the projects failed: %s\n", qPrintable(m_loadFailure));
+        return;
+    }
     if (const auto bytes = m_preferences.data(StoreKeys::projects))
         m_projects = readStoredProjects(*bytes);
 

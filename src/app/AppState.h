@@ -48,6 +48,9 @@ public:
     // While the last save failed: what could not be written where, and why, in words for the user.
     // Empty once a save succeeds.
     const QString& saveFailure() const { return m_saveFailure; }
+    // When the stored projects could not be read: what could not be read where, and why, in words
+    // for the user. Nothing is saved over them meanwhile. Empty when they were read.
+    const QString& loadFailure() const { return m_loadFailure; }
     // The same with the file written on a worker thread, so typing never waits for the disk; the
     // outcome arrives later through the same signals.
     void saveUnsavedEditsInBackground();
@@ -113,6 +116,7 @@ private:
     QByteArray m_spareEncoding;
     bool m_unsavedChanges = false;
     QString m_saveFailure;
+    QString m_loadFailure;
     QSet<QUuid> m_pagesWrittenThisRun;
     bool m_updateAvailable = false;
     std::optional<QString> m_latestVersion;

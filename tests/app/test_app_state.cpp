@@ -731,6 +731,29 @@ private slots:
         QCOMPARE(stored.status, PageStatus::shared);
     }
 
+    // A store that is there but cannot be read: no projects shown, the reason kept for the user,
+    // and every save refused (told once) so the file is never replaced by a shorter list.
+    void storeThatCannotBeReadIsNeverReplaced()
+    {
+        World w;
+        QVERIFY(QDir().mkpath(w.prefs.folder()));
+        QVERIFY(QFile::link(w.prefs.path(), w.prefs.path())); // unreadable, even for root
+        w.prefs.reopenInPlace();
+        AppState& state = w.start();
+        QVERIFY(state.projects().isEmpty());
+        QVERIFY2(state.loadFailure().contains(w.prefs.path()), qPrintable(state.loadFailure()));
+        QVERIFY2(state.loadFailure().contains(w.prefs.get().readFailure()), qPrintable(state.loadFailure()));
+        QSignalSpy failed(&state, &AppState::saveFailed);
+
+        state.createProject(QStringLiteral("New"));
+        state.createProject(QStringLiteral("Newer"));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(state.hasUnsavedChanges());
+        QVERIFY(!state.saveUnsavedEdits());
+        QVERIFY(QFileInfo(w.prefs.path()).isSymLink());
+        QCOMPARE(QDir(w.prefs.folder()).entryList(QDir::Files | QDir::System), QStringList { "Tavix.conf" });
+    }
+
     // The road out must not take a write still running in the background for a finished one.
     void savingOnTheWayOutWaitsForTheBackgroundWrite()
     {

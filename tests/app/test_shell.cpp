@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QToolButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
@@ -385,6 +386,27 @@ private slots:
         const QList<Project> stored = storedProjects();
         QCOMPARE(stored.first().pages.first().title, QStringLiteral("typed"));
         QCOMPARE(stored.first().pages.size(), 2);
+    }
+
+    // A store that is there but cannot be read is not "no projects": the window says so, and the
+    // first save does not write an empty list over it.
+    void storeThatCannotBeReadIsShownAndNeverReplaced()
+    {
+        QVERIFY(QFile::link(preferencesPath(), preferencesPath())); // a link to itself: unreadable, even for root
+        makeApp();
+        m_app->window().show();
+        NoticeBar* bar = m_app->rootView().noticeBar();
+        QVERIFY2(bar && bar->isVisible(), "nothing tells the user");
+        QCOMPARE(bar->title(), QStringLiteral("Your projects could not be read"));
+        QVERIFY2(bar->detail().contains(preferencesPath()), qPrintable(bar->detail()));
+        QVERIFY2(m_app->appState().loadFailure().contains(preferencesPath()), "no line for stderr");
+
+        m_app->appState().createProject(QStringLiteral("New"));
+        QVERIFY(QFileInfo(preferencesPath()).isSymLink());
+        QCOMPARE(bar->title(), RootView::saveFailedTitle());
+        m_app->saveUnsavedEdits(); // the road out of the application
+        QVERIFY(m_app->appState().hasUnsavedChanges());
+        QVERIFY(QFileInfo(preferencesPath()).isSymLink());
     }
 
     // Ctrl+Q and "Close" save first; when that fails the user is asked before anything is lost.

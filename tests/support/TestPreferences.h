@@ -36,6 +36,10 @@ public:
         m_preferences = std::make_unique<Preferences>(m_path);
     }
 
+    // Starts over on the file itself, for a file that a copy would not show as it is (one that
+    // cannot be read).
+    void reopenInPlace() { m_preferences = std::make_unique<Preferences>(m_path); }
+
 private:
     QString freshCopy() const
     {

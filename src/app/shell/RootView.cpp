@@ -34,6 +34,8 @@ RootView::RootView(AppState& appState, ShowingProjectsList& showingProjectsList,
     m_stack = new QStackedLayout(m_layers);
     m_stack->setStackingMode(QStackedLayout::StackAll);
     m_column->addWidget(m_layers, 1);
+    if (!m_appState.loadFailure().isEmpty())
+        showNotice(QStringLiteral("Your projects could not be read"), m_appState.loadFailure());
 
     connect(&m_appState, &AppState::currentProjectChanged, this, &RootView::updateLayering);
     connect(&m_showingProjectsList, &ShowingProjectsList::changed, this, &RootView::updateLayering);
