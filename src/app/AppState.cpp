@@ -143,11 +143,16 @@ bool AppState::storeEncoding()
         m_preferences.setData(StoreKeys::projects, m_spareEncoding);
         std::swap(m_spareEncoding, m_lastEncoding);
     }
+    storeCurrentProjectId();
+    return encoded;
+}
+
+void AppState::storeCurrentProjectId()
+{
     if (m_currentProject)
         m_preferences.setString(StoreKeys::currentProjectID, ProjectJson::uuidText(m_currentProject->id));
     else
         m_preferences.remove(StoreKeys::currentProjectID);
-    return encoded;
 }
 
 bool AppState::saveProjects()
@@ -162,8 +167,18 @@ void AppState::saveUnsavedEditsInBackground()
 {
     if (!m_unsavedChanges)
         return;
-    const bool encoded = storeEncoding();
-    m_preferences.syncInBackground(this, [this, encoded](bool written) { saveFinished(encoded, written); });
+    m_unsavedChanges = false;
+    storeCurrentProjectId();
+    // The list is encoded on the worker too, from a copy (its pages share their bytes with the
+    // list's), so typing never waits for a large store. The flag is read once the worker is done.
+    auto encoded = std::make_shared<bool>(false);
+    m_preferences.syncInBackground(
+        this, [this, encoded](bool written) { saveFinished(*encoded, written); },
+        { StoreKeys::projects, [projects = m_projects, encoded]() -> std::optional<QByteArray> {
+             auto bytes = ProjectJson::encode(projects);
+             *encoded = bytes.has_value();
+             return bytes;
+         } });
 }
 
 void AppState::saveFinished(bool encoded, bool written)

@@ -99,6 +99,7 @@ private:
     void keepUnreadableContent(const Page& page);
     // Puts the encoded list and the current project's id into the preferences (not yet on disk).
     bool storeEncoding();
+    void storeCurrentProjectId();
     void saveFinished(bool encoded, bool written);
 
     Project* findProject(const QUuid& projectId);

@@ -10,7 +10,10 @@ class AppState;
 class EditAutosave final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int pauseMs = 700;
+    // Short enough that the file is replaced well within a second of the last key even for a store
+    // of tens of megabytes on a busy machine; the main thread only encodes, the disk is written on a
+    // worker.
+    static constexpr int pauseMs = 300;
     static constexpr int longestWaitMs = 3000;
 
     explicit EditAutosave(AppState& appState, QObject* parent = nullptr);

@@ -198,30 +198,40 @@ QStringList Preferences::keysStartingWith(const QString& prefix) const
     return keys;
 }
 
-void Preferences::setData(const QString& key, const QByteArray& value)
-{
-    m_values.insert(key, value);
-    touch();
-}
-
-void Preferences::setString(const QString& key, const QString& value)
-{
-    m_values.insert(key, value);
-    touch();
-}
-
-void Preferences::remove(const QString& key)
-{
-    if (m_values.remove(key) > 0)
-        touch();
-}
-
 struct Preferences::BackgroundWrite {
     QThread* thread = nullptr;
     quint64 changes = 0;
     QString error; // set by the worker; read after it finished
     std::function<void(bool)> done;
+    QString lateKey;
+    std::optional<QByteArray> lateBytes; // made by the worker; read after it finished
+    bool lateKeySetAgain = false;
 };
+
+void Preferences::setData(const QString& key, const QByteArray& value)
+{
+    m_values.insert(key, value);
+    touch(key);
+}
+
+void Preferences::setString(const QString& key, const QString& value)
+{
+    m_values.insert(key, value);
+    touch(key);
+}
+
+void Preferences::remove(const QString& key)
+{
+    if (m_values.remove(key) > 0)
+        touch(key);
+}
+
+void Preferences::touch(const QString& key)
+{
+    ++m_changes;
+    if (m_background && key == m_background->lateKey)
+        m_background->lateKeySetAgain = true;
+}
 
 Preferences::~Preferences()
 {
@@ -239,10 +249,10 @@ bool Preferences::sync()
     return error.isEmpty();
 }
 
-void Preferences::syncInBackground(QObject* context, std::function<void(bool)> done)
+void Preferences::syncInBackground(QObject* context, std::function<void(bool)> done, LateValue lateValue)
 {
     finishBackgroundWrite();
-    if (!isDirty()) {
+    if (!isDirty() && !lateValue.make) {
         done(true);
         return;
     }
@@ -254,10 +264,14 @@ void Preferences::syncInBackground(QObject* context, std::function<void(bool)> d
     auto write = std::make_shared<BackgroundWrite>();
     write->changes = m_changes;
     write->done = std::move(done);
+    write->lateKey = lateValue.key;
     // The worker has a copy of the values: later changes here do not reach it.
-    write->thread = QThread::create([write = write.get(), path = m_filePath, values = m_values] {
-        write->error = writeValues(path, values);
-    });
+    write->thread = QThread::create(
+        [write = write.get(), path = m_filePath, values = m_values, make = std::move(lateValue.make)]() mutable {
+            if (make && (write->lateBytes = make()))
+                values.insert(write->lateKey, *write->lateBytes);
+            write->error = writeValues(path, values);
+        });
     m_background = write;
     QObject::connect(write->thread, &QThread::finished, context,
         [self = std::weak_ptr<Preferences*>(m_self), write = std::weak_ptr<BackgroundWrite>(write)] {
@@ -275,6 +289,11 @@ void Preferences::finishBackgroundWrite()
         return;
     write->thread->wait();
     write->thread->deleteLater();
+    if (write->lateBytes && !write->lateKeySetAgain) {
+        m_values.insert(write->lateKey, *write->lateBytes);
+        if (!write->error.isEmpty())
+            ++m_changes; // still to be written
+    }
     written(write->changes, write->error);
     if (write->done)
         write->done(write->error.isEmpty());

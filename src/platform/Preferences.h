@@ -47,11 +47,18 @@ public:
     // atomically and flushed to disk before this returns. False when the write failed: the values
     // stay in memory, still to be written, and the file on disk is left as it was.
     bool sync();
+    // A value that is costly to make (the whole project list): made on the worker thread just
+    // before the file is written, then kept here as the key's value unless the key was set again
+    // meanwhile. `make` gives nothing when it cannot make the value; the key then keeps its value.
+    struct LateValue {
+        QString key;
+        std::function<std::optional<QByteArray>()> make;
+    };
     // As sync(), but the file is written on a worker thread; `done` gets the result on the thread
     // of `context` (not at all once `context` is gone, or at the latest inside the next sync()).
     // Changes made meanwhile stay unwritten until the next sync. A write already running is waited
-    // for first.
-    void syncInBackground(QObject* context, std::function<void(bool written)> done);
+    // for first. With a late value the file is written even when nothing else changed.
+    void syncInBackground(QObject* context, std::function<void(bool written)> done, LateValue lateValue = {});
     // Why the file could not be read, when it is there but could not be: its values are then
     // unknown, and no sync() writes over it while it is there. Empty when it was read or is absent.
     const QString& readFailure() const { return m_readFailure; }
@@ -62,7 +69,7 @@ private:
     struct BackgroundWrite;
 
     bool isDirty() const { return m_changes != m_changesWritten; }
-    void touch() { ++m_changes; }
+    void touch(const QString& key);
     // Waits for the background write, if any, and takes its result.
     void finishBackgroundWrite();
     void written(quint64 changes, const QString& error);

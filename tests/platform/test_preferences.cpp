@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <csignal>
@@ -276,6 +278,47 @@ private slots:
         QVERIFY(preferences.sync()); // still to be written
         QVERIFY(preferences.lastError().isEmpty());
         QCOMPARE(Preferences(path).string(QStringLiteral("k")), std::optional<QString>("v"));
+    }
+
+    // The costly value is made on the worker and then held here, unless the key was set again
+    // while the worker made it: the newer value stays, and the next write stores it.
+    void lateValueIsMadeOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("setAgain");
+        QTest::newRow("kept") << false;
+        QTest::newRow("set again meanwhile") << true;
+    }
+
+    void lateValueIsMadeOnTheWorker()
+    {
+        QFETCH(bool, setAgain);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Tavix/Tavix.conf");
+        Preferences preferences(path);
+        preferences.setData(QStringLiteral("projects"), QByteArray("old"));
+        QVERIFY(preferences.sync());
+
+        QObject context;
+        QSemaphore mainSetTheKey;
+        QThread* madeOn = nullptr;
+        std::optional<bool> result;
+        preferences.syncInBackground(&context, [&](bool written) { result = written; },
+            { QStringLiteral("projects"), [&]() -> std::optional<QByteArray> {
+                 madeOn = QThread::currentThread();
+                 mainSetTheKey.acquire();
+                 return QByteArray("late");
+             } });
+        if (setAgain)
+            preferences.setData(QStringLiteral("projects"), QByteArray("newer"));
+        mainSetTheKey.release();
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(*result);
+        QVERIFY(madeOn != QThread::currentThread());
+        const QByteArray expected = setAgain ? "newer" : "late";
+        QCOMPARE(preferences.data(QStringLiteral("projects")), std::optional<QByteArray>(expected));
+        QCOMPARE(Preferences(path).data(QStringLiteral("projects")), std::optional<QByteArray>("late"));
+        QVERIFY(preferences.sync());
+        QCOMPARE(Preferences(path).data(QStringLiteral("projects")), std::optional<QByteArray>(expected));
     }
 
     // A write that fails at any size (here for want of room) leaves the file as it was and no
