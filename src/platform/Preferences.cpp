@@ -303,8 +303,7 @@ QString Preferences::refusal() const
 {
     if (m_readFailure.isEmpty() || isAbsent(m_filePath))
         return {};
-    return QStringLiteral("it could not be read when Tavix started (%1), so Tavix does not write over it")
-        .arg(m_readFailure);
+    return QStringLiteral("it is not written over, since it could not be read when Tavix started: %1").arg(m_readFailure);
 }
 
 void Preferences::written(quint64 changes, const QString& error)
