@@ -328,6 +328,11 @@ qint64 TerminalEmulatorView::processId() const
     return d->pty.processId();
 }
 
+bool TerminalEmulatorView::isChildInForeground() const
+{
+    return d->pty.isChildInForeground();
+}
+
 QString TerminalEmulatorView::visibleText() const
 {
     return d->emulator.screen().text();
