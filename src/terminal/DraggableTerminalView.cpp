@@ -1,10 +1,13 @@
 #include "terminal/DraggableTerminalView.h"
 
 #include "app/Color.h"
+#include "terminal/emulator/PastedText.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace DroppedFiles {
 
@@ -22,12 +25,7 @@ QList<QUrl> fileUrls(const QMimeData* mimeData)
 
 bool hasControlCharacters(const QString& path)
 {
-    for (const QChar c : path) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
-            return true;
-    }
-    return false;
+    return std::any_of(path.begin(), path.end(), PastedText::isControlCharacter);
 }
 
 QString shellQuoted(const QString& path)

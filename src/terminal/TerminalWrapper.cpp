@@ -71,6 +71,11 @@ bool TerminalWrapper::shellStarted() const
     return m_coordinator->terminalView() != nullptr;
 }
 
+bool TerminalWrapper::isShellInForeground() const
+{
+    return shellStarted() && m_terminalView->isChildInForeground();
+}
+
 void TerminalWrapper::startShell()
 {
     if (!shellStarted())

@@ -49,6 +49,9 @@ public:
     // Starts the login shell unless it has started already.
     void startShell();
     bool shellStarted() const;
+    // Whether the shell runs and nothing runs in front of it (no agent, no other program): a text
+    // typed now is read by the shell, each line as a command.
+    bool isShellInForeground() const;
 
     QUuid identity() const { return m_identity; }
     Coordinator* coordinator() const { return m_coordinator.get(); }

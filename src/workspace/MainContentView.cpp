@@ -7,10 +7,12 @@
 #include "editor/PageEditorPanel.h"
 #include "terminal/PaneWidgets.h"
 #include "terminal/TerminalState.h"
+#include "terminal/TerminalView.h"
 #include "workspace/DraggableDivider.h"
 #include "workspace/LeftSidebar.h"
 #include "workspace/ProjectsListView.h"
 #include "workspace/TerminalPanel.h"
+#include "workspace/WorkspaceAlert.h"
 #include "workspace/WorkspaceStyle.h"
 
 #include <QLabel>
@@ -240,6 +242,37 @@ void MainContentView::sendPageContext(const Page& page)
             QStringLiteral("The page was not sent. Clear the terminal to start a new shell, then send it again."));
         return;
     }
+    // The page is typed as it is, for the agent; with only the shell there, every line of it would
+    // run as a command.
+    const TerminalView* pane = m_terminalPanel->pane(m_appState.currentProject()->id);
+    if (pane && pane->terminalWrapper()->isShellInForeground()) {
+        confirmSendingToTheShell(page, terminal);
+        return;
+    }
+    typePageContext(page, terminal);
+}
+
+void MainContentView::confirmSendingToTheShell(const Page& page, const std::shared_ptr<TerminalState>& terminal)
+{
+    if (m_bareShellConfirmation)
+        return;
+    auto* alert = new WorkspaceAlert(QStringLiteral("Nothing is running in the terminal"),
+                                     QStringLiteral("The shell would run each line of the page as a command."), this);
+    alert->addButton(QStringLiteral("Send Anyway"), WorkspaceAlert::Role::destructive,
+                     [this, page, terminal] { typePageContext(page, terminal); });
+    alert->setDefaultButton(alert->addButton(QStringLiteral("Cancel"), WorkspaceAlert::Role::cancel));
+    connect(alert, &QDialog::finished, this, [this] { m_bareShellConfirmation = nullptr; });
+    m_bareShellConfirmation = alert;
+    alert->open();
+}
+
+WorkspaceAlert* MainContentView::bareShellConfirmation() const
+{
+    return m_bareShellConfirmation;
+}
+
+void MainContentView::typePageContext(const Page& page, const std::shared_ptr<TerminalState>& terminal)
+{
     m_appState.trackUsage();
 
     QString text;

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -15,6 +16,8 @@ class LeftSidebar;
 class ProjectsListView;
 class ShowingProjectsList;
 class TerminalPanel;
+class TerminalState;
+class WorkspaceAlert;
 
 // The workspace of the current project: sidebar, drag strip, page editor, drag strip and terminal
 // column side by side, or the project browser while there is no project at all. It owns the
@@ -44,7 +47,10 @@ public:
 
     // Types the page's title, text and picture paths into the current project's terminal, submits
     // them and marks the page as shared. The page is the editor's value at the press.
+    // When only the shell runs in that terminal, the user is asked first.
     void sendPageContext(const Page& page);
+    // The open question whether to send a page into a terminal where only the shell runs, or null.
+    WorkspaceAlert* bareShellConfirmation() const;
 
     LeftSidebar* sidebar() const { return m_sidebar; }
     TerminalPanel* terminalPanel() const { return m_terminalPanel; }
@@ -71,6 +77,8 @@ private:
     // The selected page's project, when the selection is a page of the current project.
     std::optional<QUuid> projectOfSelectedPage() const;
     QWidget* makePlaceholder();
+    void confirmSendingToTheShell(const Page& page, const std::shared_ptr<TerminalState>& terminal);
+    void typePageContext(const Page& page, const std::shared_ptr<TerminalState>& terminal);
 
     AppState& m_appState;
     ShowingProjectsList& m_showingProjectsList;
@@ -89,4 +97,5 @@ private:
     DraggableDivider* m_terminalDivider = nullptr;
     TerminalPanel* m_terminalPanel = nullptr;
     ProjectsListView* m_projectBrowser = nullptr;
+    QPointer<WorkspaceAlert> m_bareShellConfirmation;
 };

@@ -54,6 +54,7 @@ private slots:
     void aProgramThatCannotRunEndsWith127();
     void hangingUpAllEndsEveryChildTogether_data();
     void hangingUpAllEndsEveryChildTogether();
+    void foregroundTellsWhetherAProgramRunsInFrontOfTheShell();
 };
 
 void TestPtyProcess::childGetsExactlyArgumentsEnvironmentAndSize()
@@ -292,6 +293,25 @@ void TestPtyProcess::hangingUpAllEndsEveryChildTogether()
     // Discarding them afterwards has nothing left to wait for; a write is dropped quietly.
     ptys.front()->write("late");
     ptys.clear();
+}
+
+// A real bash with job control: at its prompt the terminal's foreground is bash's own group; while
+// it runs a program, that program's.
+void TestPtyProcess::foregroundTellsWhetherAProgramRunsInFrontOfTheShell()
+{
+    PtyProcess pty;
+    QVERIFY(!pty.isChildInForeground());
+    QVERIFY(pty.start("/bin/bash", {"--noprofile", "--norc", "-i"}, {"TERM=dumb", "PATH=/usr/bin:/bin", "PS1=$ "},
+                      "bash", std::nullopt, 24, 80));
+    QVERIFY(pty.isChildInForeground());
+    pty.write("cat\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!pty.isChildInForeground(), 20000);
+    QVERIFY(pty.isRunning());
+    pty.write("\x04");   // cat reads the end of its input and ends; bash takes the terminal back
+    QTRY_VERIFY_WITH_TIMEOUT(pty.isChildInForeground(), 20000);
+    pty.write("exit\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!pty.isRunning(), 20000);
+    QVERIFY(!pty.isChildInForeground());
 }
 
 QTEST_GUILESS_MAIN(TestPtyProcess)

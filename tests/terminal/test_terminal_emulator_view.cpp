@@ -95,6 +95,8 @@ private slots:
     void tabStaysInTheTerminal();
     void pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket_data();
     void pasteIsBracketedOnlyWhenAskedAndCannotEndTheBracket();
+    void pasteAtABashPromptRunsNothing_data();
+    void pasteAtABashPromptRunsNothing();
     void inputMethodCommitIsTyped();
     void windowSizeFollowsTheViewButNotWhenCollapsed();
     void startedBeforeLayoutOpensAtDefaultSize();
@@ -204,7 +206,13 @@ void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBrack
         << on << "a\x1b[20\x1b[201~0~b" << QByteArray("\x1b[200~ab\x1b[201~");
     QTest::newRow("repeated markers") << on << "\x1b[201~\x1b[201~x\x1b[200~\x1b[201~" << QByteArray("\x1b[200~x\x1b[201~");
     QTest::newRow("a lone ESC and other sequences") << on << "a\x1b[31mred\x1b]52;c;eA==\x07z\x1b"
-                                                    << QByteArray("\x1b[200~a[31mred]52;c;eA==\x07z\x1b[201~");
+                                                    << QByteArray("\x1b[200~a[31mred]52;c;eA==z\x1b[201~");
+    // Signal characters make the line discipline flush what is queued, the opening marker with it;
+    // the others edit the line or end the input. Only TAB, LF and CR stay.
+    QTest::newRow("C0 controls and DEL") << on << QString::fromUtf16(u"\u001a touch a\r\u001c\u0003b\u0004\u0015\u0017\u0016c\u007f\u0008\u0007\u000f\u0011\u0013\td") + QChar(0) + "e"
+                                         << QByteArray("\x1b[200~ touch a\rbc\td" "e\x1b[201~");
+    QTest::newRow("C0 controls without brackets") << QByteArray() << QString::fromUtf16(u"\u0003x\u001ay\u001c")
+                                                  << QByteArray("xy");
     QTest::newRow("C1 controls (CSI, OSC, ST)")
         << on << QString::fromUtf16(u"a\u009b201~b\u009d0;x\u009cc\u0085d")
         << QByteArray("\x1b[200~a201~b0;xcd\x1b[201~");
@@ -226,6 +234,46 @@ void TestTerminalEmulatorView::pasteIsBracketedOnlyWhenAskedAndCannotEndTheBrack
     shell.view.send("|");
     const QByteArray received = shell.waitForReceived(2 * expected.size() + 1);
     QCOMPARE(received, expected + expected + "|");
+}
+
+void TestTerminalEmulatorView::pasteAtABashPromptRunsNothing_data()
+{
+    QTest::addColumn<QChar>("control");
+    QTest::newRow("Ctrl+Z") << QChar(0x1a);
+    QTest::newRow("Ctrl+\\") << QChar(0x1c);
+    QTest::newRow("Ctrl+C") << QChar(0x03);
+}
+
+// A real bash at its prompt, which asks for bracketed paste. Whether a signal character flushes
+// the opening marker before bash has read it depends on timing, so each case is pasted a few times.
+void TestTerminalEmulatorView::pasteAtABashPromptRunsNothing()
+{
+    QFETCH(QChar, control);
+    QTemporaryDir dir;
+    TerminalEmulatorView view;
+    const QSize cell = view.cellSize();
+    view.resize(cell.width() * 100, cell.height() * 10);
+    view.startProcess("/bin/bash", {"--noprofile", "--norc", "-i"},
+                      {"TERM=xterm-256color", "HOME=" + dir.path(), "PATH=/usr/bin:/bin", "INPUTRC=/dev/null",
+                       "PS1=p0> "},
+                      "bash");
+    const QString pwned = dir.filePath("pwned");
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        // bash turns bracketed paste on before it shows each prompt; a prompt of its own per
+        // round tells when the round's paste may go.
+        QTRY_VERIFY_WITH_TIMEOUT(view.visibleText().contains(QStringLiteral("p%1>").arg(round)), 20000);
+        QGuiApplication::clipboard()->setText(QString(control) + QStringLiteral(" touch '%1'\r").arg(pwned));
+        if (round % 2 == 0)
+            QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+        // Ctrl+U throws away the pasted line; the next command shows that bash has read the paste.
+        const QString done = dir.filePath(QStringLiteral("done%1").arg(round));
+        view.send(QStringLiteral("\x15touch '%1'; PS1='p'%2'> '\r").arg(done).arg(round + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(done), 20000);
+        QVERIFY2(!QFile::exists(pwned), qPrintable(QStringLiteral("the paste ran in round %1").arg(round)));
+    }
 }
 
 void TestTerminalEmulatorView::inputMethodCommitIsTyped()

@@ -4,12 +4,17 @@
 #include "app/ShowingProjectsList.h"
 #include "platform/AttributedText.h"
 #include "platform/KeyedArchive.h"
+#include "terminal/DraggableTerminalView.h"
 #include "terminal/TerminalState.h"
+#include "terminal/TerminalView.h"
 #include "workspace/MainContentView.h"
+#include "workspace/TerminalPanel.h"
+#include "workspace/WorkspaceAlert.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,6 +101,14 @@ public:
     const Page& storedPage(const QUuid& id) const
     {
         return *appState->page(project(0).id, id);
+    }
+
+    // Starts the current project's shell (the workspace is never shown here, so none runs).
+    TerminalWrapper* startShell() const
+    {
+        TerminalView* pane = workspace->terminalPanel()->pane(project(0).id);
+        pane->startShell();
+        return pane->terminalWrapper();
     }
 
     TestPreferences preferences;
@@ -250,6 +263,89 @@ private slots:
         QVERIFY(!b.values.contains(QStringLiteral("\r")));
         b.values.removeAll(QString());
         QCOMPARE(b.values, QStringList());
+    }
+
+    // With only the shell in the terminal, each line of the page would run as a command: the user
+    // is asked first. With a program in front of the shell, the page goes at once.
+    void sendsAtOnceOnlyWhenAProgramRunsInFrontOfTheShell_data()
+    {
+        QTest::addColumn<QString>("shell");
+        QTest::addColumn<QString>("typedFirst");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("bash at its prompt") << "/bin/bash" << "" << true;
+        QTest::newRow("bash running cat") << "/bin/bash" << "cat\r" << false;
+        QTest::newRow("the recording stand-in shell") << TAVIX_FAKE_SHELL << "" << true;
+    }
+
+    void sendsAtOnceOnlyWhenAProgramRunsInFrontOfTheShell()
+    {
+        QFETCH(QString, shell);
+        QFETCH(QString, typedFirst);
+        QFETCH(bool, asks);
+        qputenv("SHELL", shell.toLocal8Bit());
+        SendFixture f;
+        TerminalWrapper* terminal = f.startShell();
+        qputenv("SHELL", TAVIX_FAKE_SHELL);
+        if (!typedFirst.isEmpty()) {
+            terminal->terminalView()->send(typedFirst);
+            QTRY_VERIFY_WITH_TIMEOUT(!terminal->isShellInForeground(), 20000);
+        }
+        const Page page = f.addPage("Title", "rm -rf build");
+        ChannelRecorder channel(f.project(0).terminalState);
+
+        f.workspace->sendPageContext(page);
+        QCOMPARE(bool(f.workspace->bareShellConfirmation()), asks);
+        QCOMPARE(channel.values, asks ? QStringList() : QStringList { QStringLiteral("# Title\n\nrm -rf build") });
+        QCOMPARE(f.storedPage(page.id).status, asks ? PageStatus::notShared : PageStatus::shared);
+        QCOMPARE(f.usage.count, asks ? 0 : 1);
+    }
+
+    void bareShellAlertSendsOnlyOnSendAnyway_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("Send Anyway") << "Send Anyway" << true;
+        QTest::newRow("Cancel") << "Cancel" << false;
+        QTest::newRow("Escape") << "" << false;
+        QTest::newRow("Return presses Cancel") << "\r" << false;
+    }
+
+    void bareShellAlertSendsOnlyOnSendAnyway()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, sends);
+        SendFixture f;
+        f.startShell();
+        const Page page = f.addPage("Title", "touch x");
+        ChannelRecorder channel(f.project(0).terminalState);
+
+        f.workspace->sendPageContext(page);
+        WorkspaceAlert* alert = f.workspace->bareShellConfirmation();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Nothing is running in the terminal"));
+        QCOMPARE(alert->message(), QStringLiteral("The shell would run each line of the page as a command."));
+        QCOMPARE(alert->buttonTexts(), (QStringList { "Send Anyway", "Cancel" }));
+        QVERIFY(alert->button("Cancel")->isDefault());
+        // A second press while the question is open asks nothing more.
+        f.workspace->sendPageContext(page);
+        QCOMPARE(f.workspace->bareShellConfirmation(), alert);
+        QCOMPARE(channel.values, QStringList());
+
+        if (answer.isEmpty())
+            QTest::keyClick(alert, Qt::Key_Escape);
+        else if (answer == "\r")
+            QTest::keyClick(alert, Qt::Key_Return);
+        else
+            alert->button(answer)->click();
+        QVERIFY(!f.workspace->bareShellConfirmation());
+        QCOMPARE(f.storedPage(page.id).status, sends ? PageStatus::shared : PageStatus::notShared);
+        QCOMPARE(f.usage.count, sends ? 1 : 0);
+        if (sends) {
+            QCOMPARE(channel.values.first(), QStringLiteral("# Title\n\ntouch x"));
+            QTRY_VERIFY(channel.sawReturn());
+        } else {
+            QCOMPARE(channel.values, QStringList());
+        }
     }
 
 private:

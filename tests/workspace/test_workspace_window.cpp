@@ -635,7 +635,12 @@ private slots:
         w->onSelectPage(page);
         SidebarButton* row = w->sidebar()->pageRow(page);
         auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
+        QTRY_VERIFY(w->terminalPanel()->currentPane()->terminalWrapper()->shellStarted());
         QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+        // Nothing runs in front of the stand-in shell, so the window asks first.
+        QVERIFY(w->bareShellConfirmation());
+        QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::notShared);
+        w->bareShellConfirmation()->button(QStringLiteral("Send Anyway"))->click();
         QCOMPARE(state.page(state.projects()[0].id, page)->status, PageStatus::shared);
         QCOMPARE(row->leadingImageName(), QStringLiteral("PageStatusShared"));
         // The panel reads the page again on its one-second clock.

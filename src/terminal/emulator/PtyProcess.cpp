@@ -219,6 +219,12 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
     return true;
 }
 
+bool PtyProcess::isChildInForeground() const
+{
+    // The child leads its own session, so its process group is its process id.
+    return isRunning() && m_master >= 0 && ::tcgetpgrp(m_master) == pid_t(m_pid);
+}
+
 void PtyProcess::readAvailable()
 {
     if (m_master < 0)

@@ -36,6 +36,9 @@ public:
 
     bool isRunning() const { return m_pid > 0 && !m_exited; }
     qint64 processId() const { return m_pid > 0 ? m_pid : -1; }
+    // Whether the terminal's foreground process group is the child's own. For a shell this means
+    // nothing runs in front of it: what is typed next is read by the shell as commands.
+    bool isChildInForeground() const;
     // Queued behind earlier writes; dropped quietly once the child has gone.
     void write(const QByteArray& bytes);
     void setWindowSize(int rows, int columns);

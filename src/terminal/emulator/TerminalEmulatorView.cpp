@@ -1,6 +1,7 @@
 #include "terminal/emulator/TerminalEmulatorView.h"
 
 #include "terminal/emulator/EmojiSequences.h"
+#include "terminal/emulator/PastedText.h"
 #include "terminal/emulator/PtyProcess.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "platform/UrlPolicy.h"
@@ -140,29 +141,6 @@ int vtermKey(int key, bool keypad)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1);
     return VTERM_KEY_NONE;
-}
-
-bool isEscapeOrC1(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == 0x1B || (u >= 0x80 && u <= 0x9F);
-}
-
-// Pasted text never ends the program's paste bracket early, and line ends are typed as Return.
-// The paste markers go first, until none is left (removing one can join the halves of another
-// around it); then every ESC and C1 control, so nothing left can start a sequence of its own.
-QString cleanedPaste(QString text)
-{
-    static const QString markers[] = {QStringLiteral("\x1b[200~"), QStringLiteral("\x1b[201~")};
-    for (qsizetype before = -1; before != text.size();) {
-        before = text.size();
-        for (const QString& marker : markers)
-            text.remove(marker);
-    }
-    text.removeIf(isEscapeOrC1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return text;
 }
 
 // Keys the terminal takes before the window's shortcuts see them: everything but Ctrl+Shift
@@ -348,6 +326,11 @@ void TerminalEmulatorView::sendBytes(const QByteArray& bytes)
 qint64 TerminalEmulatorView::processId() const
 {
     return d->pty.processId();
+}
+
+bool TerminalEmulatorView::isChildInForeground() const
+{
+    return d->pty.isChildInForeground();
 }
 
 QString TerminalEmulatorView::visibleText() const
@@ -1111,7 +1094,7 @@ void TerminalEmulatorView::pasteFromClipboard()
 
 void TerminalEmulatorView::paste(const QString& text)
 {
-    const QString cleaned = cleanedPaste(text);
+    const QString cleaned = PastedText::cleaned(text);
     if (cleaned.isEmpty())
         return;
     d->emulator.beginPaste();

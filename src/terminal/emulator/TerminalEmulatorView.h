@@ -43,6 +43,7 @@ public:
     void sendBytes(const QByteArray& bytes);
     std::optional<QString> selectedText() const;   // none when nothing is selected
     qint64 processId() const;              // -1 when no child
+    bool isChildInForeground() const;      // nothing runs in front of the child (false when none)
     QString visibleText() const;           // the screen as lines joined by "\n" (tests)
 
     // Beyond the program's own calls: used by the view's keys and by tests.
