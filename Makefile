@@ -3,21 +3,29 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench fuzz clean
+.PHONY: setup configure build build-app run test bench fuzz clean
 
 setup:
 	@scripts/setup.sh
 
 configure: setup
+	@echo "configure: $(BUILD_DIR)/"
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
-build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) > $(BUILD_DIR)/build.log 2>&1 || { cat $(BUILD_DIR)/build.log; exit 1; }
+# The application alone, with the libraries it loads when first needed.
+build-app: configure
+	@echo "build: the application, $(JOBS) jobs at a time"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavix
 
-run: build
+build: configure
+	@echo "build: the application, every test and benchmark, $(JOBS) jobs at a time"
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build-app
 	@$(BUILD_DIR)/src/app/tavix
 
 test: build
+	@echo "test: every test, $(JOBS) at a time"
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build

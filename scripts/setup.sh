@@ -14,7 +14,7 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+  echo "setup: installing Debian packages, which takes a few minutes: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
@@ -30,7 +30,7 @@ fi
 # npm packages: reinstall only when the lock file changed since the last install.
 stamp=node_modules/.tavix-lock-stamp
 if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-  echo "setup: installing registry packages"
+  echo "setup: installing registry packages (fonts and icons)"
   npm ci --silent --no-audit --no-fund >/dev/null
   cp package-lock.json "$stamp"
 fi
