@@ -145,8 +145,19 @@ void TestTerminalEmulatorView::keysReachTheProgram_data()
     QTest::newRow("Ctrl+Left") << QByteArray() << int(Qt::Key_Left) << ctrl << "" << QByteArray("\x1b[1;5D");
     QTest::newRow("F5") << QByteArray() << int(Qt::Key_F5) << none << "" << QByteArray("\x1b[15~");
     QTest::newRow("Delete") << QByteArray() << int(Qt::Key_Delete) << none << "" << QByteArray("\x1b[3~");
+    // With Num Lock on the keypad types digits whatever the program asked for, as in xterm.
     QTest::newRow("keypad digit in keypad mode") << QByteArray("\x1b=") << int(Qt::Key_5) << int(Qt::KeypadModifier)
-                                                 << "5" << QByteArray("\x1bOu");
+                                                 << "5" << QByteArray("5");
+    // Ctrl with the keys whose control character is a key of its own: xterm's control characters.
+    QTest::newRow("Ctrl+J is a line feed") << QByteArray() << int(Qt::Key_J) << ctrl << "\n" << QByteArray("\n");
+    QTest::newRow("Ctrl+M is a return") << QByteArray() << int(Qt::Key_M) << ctrl << "\r" << QByteArray("\r");
+    QTest::newRow("Ctrl+I is a tab") << QByteArray() << int(Qt::Key_I) << ctrl << "\t" << QByteArray("\t");
+    QTest::newRow("Ctrl+[ is Escape") << QByteArray() << int(Qt::Key_BracketLeft) << ctrl << "\x1b" << QByteArray("\x1b");
+    QTest::newRow("Ctrl+Space is NUL") << QByteArray() << int(Qt::Key_Space) << ctrl << QString(QChar(0))
+                                       << QByteArray(1, '\0');
+    QTest::newRow("Ctrl+Alt+J") << QByteArray() << int(Qt::Key_J) << (ctrl | alt) << "\n" << QByteArray("\x1b\n");
+    QTest::newRow("Shift+Return") << QByteArray() << int(Qt::Key_Return) << shift << "\r" << QByteArray("\r");
+    QTest::newRow("Ctrl+Backspace") << QByteArray() << int(Qt::Key_Backspace) << ctrl << "\b" << QByteArray("\b");
 }
 
 void TestTerminalEmulatorView::keysReachTheProgram()

@@ -944,16 +944,14 @@ void TerminalEmulator::flushOutput()
     emit bytesToSend(bytes);
 }
 
-void TerminalEmulator::sendKey(int vtermKey, int modifiers)
+// libvterm keeps the mode to itself: the key it would send for Up tells it.
+bool TerminalEmulator::applicationCursorKeys()
 {
-    vterm_keyboard_key(m_vterm, VTermKey(vtermKey), VTermModifier(modifiers));
-    flushOutput();
-}
-
-void TerminalEmulator::sendCharacter(char32_t ch, int modifiers)
-{
-    vterm_keyboard_unichar(m_vterm, uint32_t(ch), VTermModifier(modifiers));
-    flushOutput();
+    const qsizetype before = m_output.size();
+    vterm_keyboard_key(m_vterm, VTERM_KEY_UP, VTERM_MOD_NONE);
+    const bool application = QByteArrayView(m_output).sliced(before) == "\x1bOA";
+    m_output.truncate(before);
+    return application;
 }
 
 void TerminalEmulator::sendMouseMove(int row, int column, int modifiers)

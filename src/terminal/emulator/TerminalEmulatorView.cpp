@@ -1,6 +1,7 @@
 #include "terminal/emulator/TerminalEmulatorView.h"
 
 #include "terminal/emulator/EmojiSequences.h"
+#include "terminal/emulator/KeyEncoding.h"
 #include "terminal/emulator/PtyProcess.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "platform/UrlPolicy.h"
@@ -91,55 +92,6 @@ int vtermModifiers(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::ControlModifier)
         result |= VTERM_MOD_CTRL;
     return result;
-}
-
-int vtermKey(int key, bool keypad)
-{
-    if (keypad) {
-        switch (key) {
-        case Qt::Key_0: return VTERM_KEY_KP_0;
-        case Qt::Key_1: return VTERM_KEY_KP_1;
-        case Qt::Key_2: return VTERM_KEY_KP_2;
-        case Qt::Key_3: return VTERM_KEY_KP_3;
-        case Qt::Key_4: return VTERM_KEY_KP_4;
-        case Qt::Key_5: return VTERM_KEY_KP_5;
-        case Qt::Key_6: return VTERM_KEY_KP_6;
-        case Qt::Key_7: return VTERM_KEY_KP_7;
-        case Qt::Key_8: return VTERM_KEY_KP_8;
-        case Qt::Key_9: return VTERM_KEY_KP_9;
-        case Qt::Key_Asterisk: return VTERM_KEY_KP_MULT;
-        case Qt::Key_Plus: return VTERM_KEY_KP_PLUS;
-        case Qt::Key_Comma: return VTERM_KEY_KP_COMMA;
-        case Qt::Key_Minus: return VTERM_KEY_KP_MINUS;
-        case Qt::Key_Period: return VTERM_KEY_KP_PERIOD;
-        case Qt::Key_Slash: return VTERM_KEY_KP_DIVIDE;
-        case Qt::Key_Enter: return VTERM_KEY_KP_ENTER;
-        case Qt::Key_Equal: return VTERM_KEY_KP_EQUAL;
-        default: break;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VTERM_KEY_ENTER;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VTERM_KEY_TAB;
-    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
-    case Qt::Key_Up: return VTERM_KEY_UP;
-    case Qt::Key_Down: return VTERM_KEY_DOWN;
-    case Qt::Key_Left: return VTERM_KEY_LEFT;
-    case Qt::Key_Right: return VTERM_KEY_RIGHT;
-    case Qt::Key_Insert: return VTERM_KEY_INS;
-    case Qt::Key_Delete: return VTERM_KEY_DEL;
-    case Qt::Key_Home: return VTERM_KEY_HOME;
-    case Qt::Key_End: return VTERM_KEY_END;
-    case Qt::Key_PageUp: return VTERM_KEY_PAGEUP;
-    case Qt::Key_PageDown: return VTERM_KEY_PAGEDOWN;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1);
-    return VTERM_KEY_NONE;
 }
 
 bool isEscapeOrC1(QChar c)
@@ -1046,7 +998,6 @@ bool TerminalEmulatorView::focusNextPrevChild(bool)
 void TerminalEmulatorView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const int key = event->key();
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
@@ -1067,38 +1018,12 @@ void TerminalEmulatorView::keyPressEvent(QKeyEvent* event)
         return;
     }
 
-    const int vmods = vtermModifiers(modifiers);
-    const int special = vtermKey(key, keypad);
-    bool sent = false;
-    if (special != VTERM_KEY_NONE) {
-        // Backtab arrives without Shift on some platforms.
-        d->emulator.sendKey(special, key == Qt::Key_Backtab ? (vmods | VTERM_MOD_SHIFT) : vmods);
-        sent = true;
-    } else if (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        d->emulator.sendCharacter(char32_t('a' + (key - Qt::Key_A)), vmods & ~VTERM_MOD_SHIFT);
-        sent = true;
-    } else if (ctrl && (key == Qt::Key_Space || key == Qt::Key_At || key == Qt::Key_BracketLeft
-                        || key == Qt::Key_Backslash || key == Qt::Key_BracketRight || key == Qt::Key_AsciiCircum
-                        || key == Qt::Key_Underscore)) {
-        const char32_t ch = key == Qt::Key_Space ? U'@' : char32_t(key);
-        d->emulator.sendCharacter(ch, vmods & ~VTERM_MOD_SHIFT);
-        sent = true;
-    } else if (!event->text().isEmpty()) {
-        const QString text = event->text();
-        const int mods = vmods & ~VTERM_MOD_SHIFT & (ctrl ? ~0 : ~VTERM_MOD_CTRL);
-        for (char32_t ch : text.toUcs4()) {
-            if (ch < 0x20 || ch == 0x7f) {
-                d->pty.write(QByteArray(1, char(ch)));
-            } else {
-                d->emulator.sendCharacter(ch, mods);
-            }
-        }
-        sent = true;
-    }
-    if (!sent) {
+    const QByteArray bytes = encodeKey(key, event->modifiers(), event->text(), d->emulator.applicationCursorKeys());
+    if (bytes.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }
+    d->pty.write(bytes);
     snapToBottom();
     clearSelection();
     event->accept();
