@@ -429,6 +429,18 @@ void TestTerminalEmulator::replies_data()
     QTest::newRow("cursor report after leaving origin mode")
         << QByteArray("\x1b[2;5r\x1b[?6h\x1b[3;4H\x1b[?6l\x1b[4;4H\x1b[6n") << QByteArray("\x1b[4;4R");
     QTest::newRow("column switch homes the cursor") << QByteArray("abc\r\nde\x1b[?3h\x1b[6n") << QByteArray("\x1b[1;1R");
+    QTest::newRow("alternate screen reported off") << QByteArray("\x1b[?1049$p") << QByteArray("\x1b[?1049;2$y");
+    QTest::newRow("alternate screen reported on") << QByteArray("\x1b[?1049h\x1b[?1049$p") << QByteArray("\x1b[?1049;1$y");
+    QTest::newRow("alternate screen without saving the cursor reported on")
+        << QByteArray("\x1b[?1047h\x1b[?1047$p") << QByteArray("\x1b[?1047;1$y");
+    QTest::newRow("alternate screen reported off after leaving it")
+        << QByteArray("\x1b[?1049h\x1b[?1049l\x1b[?1049$p") << QByteArray("\x1b[?1049;2$y");
+    // The cursor never blinks: its style is reported as the steady form of its shape.
+    QTest::newRow("cursor style at start") << QByteArray("\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r2 q\x1b\\");
+    QTest::newRow("cursor style, blinking block asked for") << QByteArray("\x1b[1 q\x1bP$q q\x1b\\")
+                                                          << QByteArray("\x1bP1$r2 q\x1b\\");
+    QTest::newRow("cursor style, underline") << QByteArray("\x1b[3 q\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r4 q\x1b\\");
+    QTest::newRow("cursor style, bar") << QByteArray("\x1b[6 q\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r6 q\x1b\\");
 }
 
 void TestTerminalEmulator::replies()

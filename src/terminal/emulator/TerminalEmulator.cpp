@@ -567,7 +567,13 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body, 
             m_output.append("m\x1b\\");
             return;
         }
-        if (setting != "r" && setting != "s" && setting != " q" && setting != "\"q") {
+        if (setting == " q") {
+            // The cursor never blinks here, whatever libvterm was told: the steady form of its shape.
+            const char style = m_cursorShape == CursorShape::Underline ? '4' : m_cursorShape == CursorShape::Bar ? '6' : '2';
+            m_output.append("\x1bP1$r").append(style).append(" q\x1b\\");
+            return;
+        }
+        if (setting != "r" && setting != "s" && setting != "\"q") {
             m_output.append("\x1bP0$r\x1b\\");
             return;
         }
@@ -824,6 +830,12 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
     }
     if (finalByte == 'p' && parameters == "?2026$") {
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
+        return;
+    }
+    // libvterm switches screens for these but does not know them when asked.
+    if (finalByte == 'p' && (parameters == "?1049$" || parameters == "?1047$")) {
+        m_output.append("\x1b[").append(parameters.data(), qsizetype(parameters.size() - 1));
+        m_output.append(m_screen->isAlternate() ? ";1$y" : ";2$y");
         return;
     }
     const bool privateMode = (finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?';
