@@ -528,6 +528,15 @@ void TestTerminalEmulator::emojiSequencesTakeTwoCells_data()
     QTest::newRow("repeated") << thumbsUp + "\x1b[2b|" << 4 << QString::fromUtf8(thumbsUp) << 6;
     QTest::newRow("repeated through libvterm") << "\x1b[4h" + thumbsUp + "\x1b[1b|\x1b[4l" << 2
                                                << QString::fromUtf8(thumbsUp) << 4;
+    const QByteArray germany = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";   // two regional indicators
+    const QByteArray letterF = "\xf0\x9f\x87\xab";
+    QTest::newRow("country flag") << germany + "|" << 0 << QString::fromUtf8(germany) << 2;
+    QTest::newRow("country flags side by side") << germany + germany + "|" << 2 << QString::fromUtf8(germany) << 4;
+    QTest::newRow("country flag through libvterm") << "\x1b[4h" + germany + "|\x1b[4l" << 0 << QString::fromUtf8(germany)
+                                                  << 2;
+    QTest::newRow("country flag at the end of a read") << "ab" + germany << 2 << QString::fromUtf8(germany) << -1;
+    QTest::newRow("a third regional indicator is a letter of its own") << germany + letterF + "|" << 0
+                                                                       << QString::fromUtf8(germany) << -1;
     // The joiner also shapes letters of other scripts: those are not made into one cell.
     QTest::newRow("joiner between letters") << QByteArray("\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7|") << -1
                                             << QString() << 2;

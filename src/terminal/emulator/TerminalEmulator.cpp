@@ -44,7 +44,7 @@ bool mayHoldEmojiSequence(const char* data, size_t size)
         if (lead != 0xe2 && lead != 0xef && lead != 0xf0 && lead != 0xf3)
             continue;
         char32_t c;
-        if (decodeUtf8(data + i, size - i, c) && (emoji::extendsEmoji(c) || c == EmojiStandIn))
+        if (decodeUtf8(data + i, size - i, c) && (emoji::extendsEmoji(c) || c == EmojiStandIn || emoji::isRegionalIndicator(c)))
             return true;
     }
     return false;
@@ -60,6 +60,17 @@ bool extendsEmojiAt(const char* data, size_t size)
         return false;
     char32_t c;
     return decodeUtf8(data, size, c) && emoji::extendsEmoji(c);
+}
+
+// Whether the character at `data` joins `previous` into an emoji sequence: an extending character,
+// or the second letter of a flag.
+bool joinsEmojiAt(char32_t previous, const char* data, size_t size)
+{
+    if (extendsEmojiAt(data, size))
+        return true;
+    char32_t c;
+    return emoji::isRegionalIndicator(previous) && size >= 4 && uint8_t(data[0]) == 0xf0 && decodeUtf8(data, size, c)
+           && emoji::isRegionalIndicator(c);
 }
 
 }  // namespace
@@ -399,7 +410,7 @@ void TerminalEmulator::writeTextToVterm(const char* data, size_t size)
             continue;
         }
         const size_t next = i + firstLength;
-        if (first != EmojiStandIn && !extendsEmojiAt(data + next, size - next)) {
+        if (first != EmojiStandIn && !joinsEmojiAt(first, data + next, size - next)) {
             m_standInText.append(data + i, firstLength);
             i = next;
             continue;
@@ -480,7 +491,7 @@ void TerminalEmulator::unicodeText(const char* data, size_t size, bool closed)
         const size_t first = m_runCodePoints.size();
         m_runCodePoints.push_back(codePoint);
         RunGlyph glyph{first, 1, length == 0 ? 0 : m_widths.width(codePoint), length};
-        if (length != 0 && extendsEmojiAt(data + i + length, size - i - length)) {
+        if (length != 0 && joinsEmojiAt(codePoint, data + i + length, size - i - length)) {
             size_t at = i + length;
             m_runLengths.assign(1, at);
             while (at < size && m_runCodePoints.size() - first < emoji::MaxSequenceLength) {
