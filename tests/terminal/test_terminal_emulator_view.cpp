@@ -103,6 +103,8 @@ private slots:
     void mouseSelectsWhenReportingIsOff();
     void wheelScrollsHistoryAndTypingSnapsBack();
     void eraseHistoryNeverJumpsToTheTop();
+    void wheelScrollsAFullScreenProgram_data();
+    void wheelScrollsAFullScreenProgram();
     void programSetsClipboard();
     void ctrlClickOpensOnlyWebAndMailLinks_data();
     void ctrlClickOpensOnlyWebAndMailLinks();
@@ -389,6 +391,43 @@ void TestTerminalEmulatorView::wheelScrollsHistoryAndTypingSnapsBack()
     QCOMPARE(shell.view.scrollbackOffset(), 0);
     shell.view.scrollBy(5);
     QCOMPARE(shell.view.scrollbackOffset(), 0);
+}
+
+// In the alternate screen there is no history to scroll: the wheel sends the program cursor keys,
+// three for each notch, unless the program asked for mouse reports and gets those.
+void TestTerminalEmulatorView::wheelScrollsAFullScreenProgram_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<bool>("mouseReporting");
+    QTest::addColumn<int>("notches");   // positive: away from the user
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("up") << QByteArray("\x1b[?1049h") << false << 1 << QByteArray("\x1b[A\x1b[A\x1b[A");
+    QTest::newRow("down two notches") << QByteArray("\x1b[?1049h") << false << -2 << QByteArray("\x1b[B").repeated(6);
+    QTest::newRow("in application cursor mode") << QByteArray("\x1b[?1049h\x1b[?1h") << false << 1
+                                                << QByteArray("\x1bOA\x1bOA\x1bOA");
+    QTest::newRow("mouse reports asked for but switched off") << QByteArray("\x1b[?1049h\x1b[?1000h") << false << 1
+                                                              << QByteArray("\x1b[A\x1b[A\x1b[A");
+    QTest::newRow("mouse reports asked for and on") << QByteArray("\x1b[?1049h\x1b[?1000h") << true << 1
+                                                    << QByteArray("\x1b[M`!!");
+    QTest::newRow("normal screen scrolls the history") << QByteArray() << false << 1 << QByteArray();
+}
+
+void TestTerminalEmulatorView::wheelScrollsAFullScreenProgram()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(bool, mouseReporting);
+    QFETCH(int, notches);
+    QFETCH(QByteArray, expected);
+    ShellView shell(20, 5);
+    QVERIFY(shell.waitReady());
+    shell.view.setMouseReportingEnabled(mouseReporting);
+    shell.view.emulator().feed(modes);
+    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), {}, QPoint(0, 120 * notches), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&shell.view, &wheel);
+    shell.view.send("|");   // a marker: everything before it has arrived once it has
+    QCOMPARE(shell.waitForReceived(expected.size() + 1), expected + "|");
 }
 
 void TestTerminalEmulatorView::eraseHistoryNeverJumpsToTheTop()

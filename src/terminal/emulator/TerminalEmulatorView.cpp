@@ -935,6 +935,11 @@ void TerminalEmulatorView::wheelEvent(QWheelEvent* event)
         d->emulator.sendMouseMove(row, column, vtermModifiers(event->modifiers()));
         for (int i = 0; i < std::abs(notches); ++i)
             d->emulator.sendMouseButton(notches > 0 ? 4 : 5, true, vtermModifiers(event->modifiers()));
+    } else if (d->emulator.isAlternateScreen()) {
+        // A full-screen program has no history here: it is scrolled with the cursor keys instead.
+        const QByteArray step = encodeKey(notches > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString(),
+                                          d->emulator.applicationCursorKeys());
+        d->pty.write(step.repeated(std::abs(notches) * WheelLinesPerNotch));
     } else {
         scrollBy(notches * WheelLinesPerNotch);
     }
