@@ -118,6 +118,8 @@ private slots:
     void basicBluesAreReadable();
     void emojiAreDrawnInColour();
     void discardingHangsUpTheShell();
+    void aProgramThatCannotStartIsNamed_data();
+    void aProgramThatCannotStartIsNamed();
 };
 
 void TestTerminalEmulatorView::keysReachTheProgram_data()
@@ -724,6 +726,46 @@ void TestTerminalEmulatorView::discardingHangsUpTheShell()
         QVERIFY(view.processId() > 0);
     }
     QVERIFY(FakeShellLog::read(log).hungUp);
+}
+
+// One line where the program's output would have been: which program, and why it could not run.
+void TestTerminalEmulatorView::aProgramThatCannotStartIsNamed_data()
+{
+    QTest::addColumn<QString>("program");      // in a fresh folder, "" for the folder itself
+    QTest::addColumn<bool>("createdWithoutExecute");
+    QTest::addColumn<QString>("workingDirectory");   // in the folder, "" for none
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("missing") << "missing" << false << "" << "No such file or directory";
+    QTest::newRow("not executable") << "script" << true << "" << "Permission denied";
+    QTest::newRow("a folder") << "" << false << "" << "Permission denied";
+    QTest::newRow("missing working directory") << "/bin/sh" << false << "gone"
+                                               << "cannot change to %1/gone: No such file or directory";
+}
+
+void TestTerminalEmulatorView::aProgramThatCannotStartIsNamed()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, createdWithoutExecute);
+    QFETCH(QString, workingDirectory);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = program.startsWith('/') ? program : program.isEmpty() ? dir.path() : dir.filePath(program);
+    if (createdWithoutExecute) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho hello\n");
+    }
+    TerminalEmulatorView view;
+    QSignalSpy ended(&view, &TerminalEmulatorView::processEnded);
+    std::optional<QString> directory;
+    if (!workingDirectory.isEmpty())
+        directory = dir.filePath(workingDirectory);
+    view.startProcess(path, {}, {}, "program", directory);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    const QString expected = QStringLiteral("Could not start %1: %2").arg(path, why.contains("%1") ? why.arg(dir.path()) : why);
+    QCOMPARE(view.visibleText().remove(QLatin1Char('\n')).trimmed(), expected);   // one line, wrapped at 80 columns
+    QCOMPARE(view.startError(), expected.mid(QStringLiteral("Could not start : ").size() + path.size()));
 }
 
 QTEST_MAIN(TestTerminalEmulatorView)

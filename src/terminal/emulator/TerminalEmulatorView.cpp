@@ -282,9 +282,21 @@ void TerminalEmulatorView::startProcess(const QString& executable, const QString
     if (d->pty.processId() > 0)
         return;
     updateTerminalSize();
-    if (!d->pty.start(executable, arguments, environment, programName, workingDirectory, d->emulator.rows(),
-                      d->emulator.columns()))
+    const bool started = d->pty.start(executable, arguments, environment, programName, workingDirectory,
+                                      d->emulator.rows(), d->emulator.columns());
+    if (!d->pty.startError().isEmpty()) {
+        // Said where the program's output would have been, as other terminals do.
+        QString line = QStringLiteral("Could not start %1: %2").arg(executable, d->pty.startError());
+        line.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        d->emulator.feed(line.toUtf8() + "\r\n");
+    }
+    if (!started)
         QTimer::singleShot(0, this, &TerminalEmulatorView::processEnded);
+}
+
+QString TerminalEmulatorView::startError() const
+{
+    return d->pty.startError();
 }
 
 void TerminalEmulatorView::send(const QString& text)
