@@ -119,6 +119,8 @@ private slots:
     void emojiAreDrawnInColour();
     void discardingHangsUpTheShell();
     void aProgramThatCannotStartIsNamed_data();
+    void lineDrawingSymbolsStayInTheirCell_data();
+    void lineDrawingSymbolsStayInTheirCell();
     void aProgramThatCannotStartIsNamed();
 };
 
@@ -766,6 +768,42 @@ void TestTerminalEmulatorView::aProgramThatCannotStartIsNamed()
     const QString expected = QStringLiteral("Could not start %1: %2").arg(path, why.contains("%1") ? why.arg(dir.path()) : why);
     QCOMPARE(view.visibleText().remove(QLatin1Char('\n')).trimmed(), expected);   // one line, wrapped at 80 columns
     QCOMPARE(view.startError(), expected.mid(QStringLiteral("Could not start : ").size() + path.size()));
+}
+
+// The symbols of the line-drawing set come from whatever font has them, often one whose glyphs are
+// wider than a cell: each is drawn inside its own cell, never over its neighbours.
+void TestTerminalEmulatorView::lineDrawingSymbolsStayInTheirCell_data()
+{
+    QTest::addColumn<QByteArray>("character");   // in the line-drawing set
+    QTest::newRow("less than or equal") << QByteArray("y");
+    QTest::newRow("greater than or equal") << QByteArray("z");
+    QTest::newRow("pi") << QByteArray("{");
+    QTest::newRow("not equal") << QByteArray("|");
+    QTest::newRow("pound") << QByteArray("}");
+}
+
+void TestTerminalEmulatorView::lineDrawingSymbolsStayInTheirCell()
+{
+    QFETCH(QByteArray, character);
+    ShellView shell(6, 1);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\x1b[1;3H\x1b(0" + character + "\x1b(B");
+    const QSize cell = shell.view.cellSize();
+    const QRgb background = shell.view.grab().toImage().pixel(0, 0);
+    QImage image;
+    auto inked = [&](int fromX, int toX) {
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = fromX; x < toX; ++x) {
+                if (image.pixel(x, y) != background)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY((image = shell.view.grab().toImage(), inked(2 * cell.width(), 3 * cell.width())));
+    QVERIFY2(!inked(0, 2 * cell.width()), "drawn over the cell on its left");
+    QVERIFY2(!inked(3 * cell.width(), 6 * cell.width()), "drawn over the cell on its right");
 }
 
 QTEST_MAIN(TestTerminalEmulatorView)

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QRawFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -50,6 +51,7 @@ constexpr int MaxFrameIntervalMs = 100;
 // Output that never pauses is still painted once per frame interval.
 constexpr int OutputSettleMs = 4;
 constexpr int WheelLinesPerNotch = 3;
+constexpr qsizetype MaxMeasuredGlyphs = 8192;
 
 enum class SelectionUnit { Character, Word, Line };
 
@@ -143,6 +145,8 @@ struct TerminalEmulatorView::Private {
     bool hasAsciiGlyphs[4] = {};
     QList<quint32> glyphIndexes;
     QList<QPointF> glyphPositions;
+    // How wide each character beyond ASCII is drawn in each of the four fonts, as measured once.
+    std::array<QHash<QString, qreal>, 4> glyphAdvances;
     int cellWidth = 8;
     int cellHeight = 16;
     int ascent = 12;
@@ -230,6 +234,8 @@ void TerminalEmulatorView::setTerminalFont(const QFont& font)
                 d->asciiGlyphs[i][c] = glyphs[0];
         }
     }
+    for (QHash<QString, qreal>& advances : d->glyphAdvances)
+        advances.clear();
     d->emojiFont = d->font;
     if (const QString family = colorEmojiFamily(); !family.isEmpty())
         d->emojiFont.setFamilies({family, d->font.family()});
@@ -625,10 +631,31 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
         QString glyph;
         screen.appendCharacters(ch, glyph);
         const bool emoji = cell.width == 2 && emoji::canBeginSequence(glyph.toUcs4().value(0));
-        painter.setFont(emoji ? d->emojiFont
-                              : d->fonts[((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0)]);
+        const int variant = ((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0);
+        painter.setFont(emoji ? d->emojiFont : d->fonts[variant]);
         painter.setPen(QColor(fg));
-        painter.drawText(col * d->cellWidth, baseline, glyph);
+        // A glyph from a fallback font can be wider than its cells (the line-drawing set's "≤"):
+        // it is narrowed to fit rather than drawn over its neighbours.
+        const qreal room = (cell.width == 2 ? 2 : 1) * d->cellWidth;
+        qreal advance = room;
+        if (!emoji) {
+            auto known = d->glyphAdvances[variant].constFind(glyph);
+            if (known == d->glyphAdvances[variant].constEnd()) {
+                if (d->glyphAdvances[variant].size() >= MaxMeasuredGlyphs)
+                    d->glyphAdvances[variant].clear();
+                known = d->glyphAdvances[variant].insert(glyph, QFontMetricsF(d->fonts[variant]).horizontalAdvance(glyph));
+            }
+            advance = *known;
+        }
+        if (advance > room + 0.5) {
+            painter.save();
+            painter.translate(col * d->cellWidth, baseline);
+            painter.scale(room / advance, 1);
+            painter.drawText(0, 0, glyph);
+            painter.restore();
+        } else {
+            painter.drawText(col * d->cellWidth, baseline, glyph);
+        }
     }
     flushText();
 
