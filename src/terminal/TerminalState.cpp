@@ -85,3 +85,32 @@ int TerminalState::returnDelayMs(const QString& text)
 {
     return graphemeCount(text) <= kShortTextLimit ? kShortTextReturnDelayMs : kLongTextReturnDelayMs;
 }
+
+void TerminalState::setShellEnded(bool ended)
+{
+    m_shellEnded = ended;
+    m_shellProgram.clear();
+    m_shellStartError.clear();
+}
+
+void TerminalState::setShellCouldNotStart(const QString& program, const QString& reason)
+{
+    m_shellEnded = true;
+    m_shellProgram = program;
+    m_shellStartError = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+}
+
+QString TerminalState::shellEndedTitle() const
+{
+    return shellCouldNotStart() ? QStringLiteral("The terminal's shell could not start")
+                                : QStringLiteral("The terminal's shell has ended");
+}
+
+QString TerminalState::shellEndedAdvice() const
+{
+    if (shellCouldNotStart())
+        return QStringLiteral("The shell %1 could not start (%2). Set SHELL to a shell that runs, then start the "
+                              "application again.")
+            .arg(m_shellProgram, m_shellStartError);
+    return QStringLiteral("Clear the terminal to start a new shell, then send it again.");
+}

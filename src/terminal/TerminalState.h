@@ -34,9 +34,15 @@ public:
     // Whether the shell of the terminal now shown has ended (the user left it, or it could not
     // start): nothing typed reaches anyone until the terminal is cleared and a new shell starts.
     bool hasShellEnded() const { return m_shellEnded; }
-    void setShellEnded(bool ended) { m_shellEnded = ended; }
-    // The title of the notice given when something is sent to an ended shell.
-    static QString shellEndedTitle() { return QStringLiteral("The terminal's shell has ended"); }
+    void setShellEnded(bool ended);
+    // The shell never ran (`program` cannot be run, for `reason`); it counts as ended. Clearing the
+    // terminal would only try the same program again.
+    void setShellCouldNotStart(const QString& program, const QString& reason);
+    bool shellCouldNotStart() const { return !m_shellStartError.isEmpty(); }
+    // The title of the notice given when something is sent to an ended shell, and what the user can
+    // do about it.
+    QString shellEndedTitle() const;
+    QString shellEndedAdvice() const;
 
     // The channel. Every assignment is delivered synchronously to the subscribers before the field
     // holds it, also when it repeats the previous value; nothing is merged or deduplicated.
@@ -70,6 +76,8 @@ private:
     QStringList m_commandHistory;
     bool m_isRunning = false;
     bool m_shellEnded = false;
+    QString m_shellProgram;
+    QString m_shellStartError;
     QString m_currentCommand;
     QString m_textToSend;
 };

@@ -28,8 +28,13 @@ void TerminalWrapper::Coordinator::startShell(DraggableTerminalView* view)
     m_terminalState->setShellEnded(false);
     // Bound to the coordinator: a discarded terminal hanging up its shell says nothing to the state,
     // which by then belongs to the terminal that replaced it.
-    connect(view, &TerminalEmulatorView::processEnded, this, [state = m_terminalState] { state->setShellEnded(true); });
     const LoginShellLaunch launch = LoginShell::forCurrentUser();
+    connect(view, &TerminalEmulatorView::processEnded, this, [state = m_terminalState, view, shell = launch.executable] {
+        if (const QString error = view->startError(); !error.isEmpty())
+            state->setShellCouldNotStart(shell, error);
+        else
+            state->setShellEnded(true);
+    });
     // No working directory: the shell starts where the application runs.
     view->startProcess(launch.executable, launch.arguments, launch.environment, launch.programName);
 

@@ -238,8 +238,8 @@ void MainContentView::sendPageContext(const Page& page)
     // terminal.
     const std::shared_ptr<TerminalState> terminal = m_appState.currentProject()->terminalState;
     if (terminal && terminal->hasShellEnded()) {
-        m_appState.tellUser(TerminalState::shellEndedTitle(),
-            QStringLiteral("The page was not sent. Clear the terminal to start a new shell, then send it again."));
+        m_appState.tellUser(terminal->shellEndedTitle(),
+            QStringLiteral("The page was not sent. ") + terminal->shellEndedAdvice());
         return;
     }
     // The page is typed as it is, for the agent; with only the shell there, every line of it would

@@ -429,6 +429,18 @@ void TestTerminalEmulator::replies_data()
     QTest::newRow("cursor report after leaving origin mode")
         << QByteArray("\x1b[2;5r\x1b[?6h\x1b[3;4H\x1b[?6l\x1b[4;4H\x1b[6n") << QByteArray("\x1b[4;4R");
     QTest::newRow("column switch homes the cursor") << QByteArray("abc\r\nde\x1b[?3h\x1b[6n") << QByteArray("\x1b[1;1R");
+    QTest::newRow("alternate screen reported off") << QByteArray("\x1b[?1049$p") << QByteArray("\x1b[?1049;2$y");
+    QTest::newRow("alternate screen reported on") << QByteArray("\x1b[?1049h\x1b[?1049$p") << QByteArray("\x1b[?1049;1$y");
+    QTest::newRow("alternate screen without saving the cursor reported on")
+        << QByteArray("\x1b[?1047h\x1b[?1047$p") << QByteArray("\x1b[?1047;1$y");
+    QTest::newRow("alternate screen reported off after leaving it")
+        << QByteArray("\x1b[?1049h\x1b[?1049l\x1b[?1049$p") << QByteArray("\x1b[?1049;2$y");
+    // The cursor never blinks: its style is reported as the steady form of its shape.
+    QTest::newRow("cursor style at start") << QByteArray("\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r2 q\x1b\\");
+    QTest::newRow("cursor style, blinking block asked for") << QByteArray("\x1b[1 q\x1bP$q q\x1b\\")
+                                                          << QByteArray("\x1bP1$r2 q\x1b\\");
+    QTest::newRow("cursor style, underline") << QByteArray("\x1b[3 q\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r4 q\x1b\\");
+    QTest::newRow("cursor style, bar") << QByteArray("\x1b[6 q\x1bP$q q\x1b\\") << QByteArray("\x1bP1$r6 q\x1b\\");
 }
 
 void TestTerminalEmulator::replies()
@@ -516,6 +528,15 @@ void TestTerminalEmulator::emojiSequencesTakeTwoCells_data()
     QTest::newRow("repeated") << thumbsUp + "\x1b[2b|" << 4 << QString::fromUtf8(thumbsUp) << 6;
     QTest::newRow("repeated through libvterm") << "\x1b[4h" + thumbsUp + "\x1b[1b|\x1b[4l" << 2
                                                << QString::fromUtf8(thumbsUp) << 4;
+    const QByteArray germany = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";   // two regional indicators
+    const QByteArray letterF = "\xf0\x9f\x87\xab";
+    QTest::newRow("country flag") << germany + "|" << 0 << QString::fromUtf8(germany) << 2;
+    QTest::newRow("country flags side by side") << germany + germany + "|" << 2 << QString::fromUtf8(germany) << 4;
+    QTest::newRow("country flag through libvterm") << "\x1b[4h" + germany + "|\x1b[4l" << 0 << QString::fromUtf8(germany)
+                                                  << 2;
+    QTest::newRow("country flag at the end of a read") << "ab" + germany << 2 << QString::fromUtf8(germany) << -1;
+    QTest::newRow("a third regional indicator is a letter of its own") << germany + letterF + "|" << 0
+                                                                       << QString::fromUtf8(germany) << -1;
     // The joiner also shapes letters of other scripts: those are not made into one cell.
     QTest::newRow("joiner between letters") << QByteArray("\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7|") << -1
                                             << QString() << 2;

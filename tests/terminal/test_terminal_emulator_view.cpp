@@ -105,6 +105,8 @@ private slots:
     void mouseSelectsWhenReportingIsOff();
     void wheelScrollsHistoryAndTypingSnapsBack();
     void eraseHistoryNeverJumpsToTheTop();
+    void wheelScrollsAFullScreenProgram_data();
+    void wheelScrollsAFullScreenProgram();
     void programSetsClipboard();
     void ctrlClickOpensOnlyWebAndMailLinks_data();
     void ctrlClickOpensOnlyWebAndMailLinks();
@@ -118,6 +120,10 @@ private slots:
     void basicBluesAreReadable();
     void emojiAreDrawnInColour();
     void discardingHangsUpTheShell();
+    void aProgramThatCannotStartIsNamed_data();
+    void lineDrawingSymbolsStayInTheirCell_data();
+    void lineDrawingSymbolsStayInTheirCell();
+    void aProgramThatCannotStartIsNamed();
 };
 
 void TestTerminalEmulatorView::keysReachTheProgram_data()
@@ -147,8 +153,19 @@ void TestTerminalEmulatorView::keysReachTheProgram_data()
     QTest::newRow("Ctrl+Left") << QByteArray() << int(Qt::Key_Left) << ctrl << "" << QByteArray("\x1b[1;5D");
     QTest::newRow("F5") << QByteArray() << int(Qt::Key_F5) << none << "" << QByteArray("\x1b[15~");
     QTest::newRow("Delete") << QByteArray() << int(Qt::Key_Delete) << none << "" << QByteArray("\x1b[3~");
+    // With Num Lock on the keypad types digits whatever the program asked for, as in xterm.
     QTest::newRow("keypad digit in keypad mode") << QByteArray("\x1b=") << int(Qt::Key_5) << int(Qt::KeypadModifier)
-                                                 << "5" << QByteArray("\x1bOu");
+                                                 << "5" << QByteArray("5");
+    // Ctrl with the keys whose control character is a key of its own: xterm's control characters.
+    QTest::newRow("Ctrl+J is a line feed") << QByteArray() << int(Qt::Key_J) << ctrl << "\n" << QByteArray("\n");
+    QTest::newRow("Ctrl+M is a return") << QByteArray() << int(Qt::Key_M) << ctrl << "\r" << QByteArray("\r");
+    QTest::newRow("Ctrl+I is a tab") << QByteArray() << int(Qt::Key_I) << ctrl << "\t" << QByteArray("\t");
+    QTest::newRow("Ctrl+[ is Escape") << QByteArray() << int(Qt::Key_BracketLeft) << ctrl << "\x1b" << QByteArray("\x1b");
+    QTest::newRow("Ctrl+Space is NUL") << QByteArray() << int(Qt::Key_Space) << ctrl << QString(QChar(0))
+                                       << QByteArray(1, '\0');
+    QTest::newRow("Ctrl+Alt+J") << QByteArray() << int(Qt::Key_J) << (ctrl | alt) << "\n" << QByteArray("\x1b\n");
+    QTest::newRow("Shift+Return") << QByteArray() << int(Qt::Key_Return) << shift << "\r" << QByteArray("\r");
+    QTest::newRow("Ctrl+Backspace") << QByteArray() << int(Qt::Key_Backspace) << ctrl << "\b" << QByteArray("\b");
 }
 
 void TestTerminalEmulatorView::keysReachTheProgram()
@@ -426,6 +443,43 @@ void TestTerminalEmulatorView::wheelScrollsHistoryAndTypingSnapsBack()
     QCOMPARE(shell.view.scrollbackOffset(), 0);
     shell.view.scrollBy(5);
     QCOMPARE(shell.view.scrollbackOffset(), 0);
+}
+
+// In the alternate screen there is no history to scroll: the wheel sends the program cursor keys,
+// three for each notch, unless the program asked for mouse reports and gets those.
+void TestTerminalEmulatorView::wheelScrollsAFullScreenProgram_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<bool>("mouseReporting");
+    QTest::addColumn<int>("notches");   // positive: away from the user
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("up") << QByteArray("\x1b[?1049h") << false << 1 << QByteArray("\x1b[A\x1b[A\x1b[A");
+    QTest::newRow("down two notches") << QByteArray("\x1b[?1049h") << false << -2 << QByteArray("\x1b[B").repeated(6);
+    QTest::newRow("in application cursor mode") << QByteArray("\x1b[?1049h\x1b[?1h") << false << 1
+                                                << QByteArray("\x1bOA\x1bOA\x1bOA");
+    QTest::newRow("mouse reports asked for but switched off") << QByteArray("\x1b[?1049h\x1b[?1000h") << false << 1
+                                                              << QByteArray("\x1b[A\x1b[A\x1b[A");
+    QTest::newRow("mouse reports asked for and on") << QByteArray("\x1b[?1049h\x1b[?1000h") << true << 1
+                                                    << QByteArray("\x1b[M`!!");
+    QTest::newRow("normal screen scrolls the history") << QByteArray() << false << 1 << QByteArray();
+}
+
+void TestTerminalEmulatorView::wheelScrollsAFullScreenProgram()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(bool, mouseReporting);
+    QFETCH(int, notches);
+    QFETCH(QByteArray, expected);
+    ShellView shell(20, 5);
+    QVERIFY(shell.waitReady());
+    shell.view.setMouseReportingEnabled(mouseReporting);
+    shell.view.emulator().feed(modes);
+    QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), {}, QPoint(0, 120 * notches), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&shell.view, &wheel);
+    shell.view.send("|");   // a marker: everything before it has arrived once it has
+    QCOMPARE(shell.waitForReceived(expected.size() + 1), expected + "|");
 }
 
 void TestTerminalEmulatorView::eraseHistoryNeverJumpsToTheTop()
@@ -722,6 +776,82 @@ void TestTerminalEmulatorView::discardingHangsUpTheShell()
         QVERIFY(view.processId() > 0);
     }
     QVERIFY(FakeShellLog::read(log).hungUp);
+}
+
+// One line where the program's output would have been: which program, and why it could not run.
+void TestTerminalEmulatorView::aProgramThatCannotStartIsNamed_data()
+{
+    QTest::addColumn<QString>("program");      // in a fresh folder, "" for the folder itself
+    QTest::addColumn<bool>("createdWithoutExecute");
+    QTest::addColumn<QString>("workingDirectory");   // in the folder, "" for none
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("missing") << "missing" << false << "" << "No such file or directory";
+    QTest::newRow("not executable") << "script" << true << "" << "Permission denied";
+    QTest::newRow("a folder") << "" << false << "" << "Permission denied";
+    QTest::newRow("missing working directory") << "/bin/sh" << false << "gone"
+                                               << "cannot change to %1/gone: No such file or directory";
+}
+
+void TestTerminalEmulatorView::aProgramThatCannotStartIsNamed()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, createdWithoutExecute);
+    QFETCH(QString, workingDirectory);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = program.startsWith('/') ? program : program.isEmpty() ? dir.path() : dir.filePath(program);
+    if (createdWithoutExecute) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho hello\n");
+    }
+    TerminalEmulatorView view;
+    QSignalSpy ended(&view, &TerminalEmulatorView::processEnded);
+    std::optional<QString> directory;
+    if (!workingDirectory.isEmpty())
+        directory = dir.filePath(workingDirectory);
+    view.startProcess(path, {}, {}, "program", directory);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    const QString expected = QStringLiteral("Could not start %1: %2").arg(path, why.contains("%1") ? why.arg(dir.path()) : why);
+    QCOMPARE(view.visibleText().remove(QLatin1Char('\n')).trimmed(), expected);   // one line, wrapped at 80 columns
+    QCOMPARE(view.startError(), expected.mid(QStringLiteral("Could not start : ").size() + path.size()));
+}
+
+// The symbols of the line-drawing set come from whatever font has them, often one whose glyphs are
+// wider than a cell: each is drawn inside its own cell, never over its neighbours.
+void TestTerminalEmulatorView::lineDrawingSymbolsStayInTheirCell_data()
+{
+    QTest::addColumn<QByteArray>("character");   // in the line-drawing set
+    QTest::newRow("less than or equal") << QByteArray("y");
+    QTest::newRow("greater than or equal") << QByteArray("z");
+    QTest::newRow("pi") << QByteArray("{");
+    QTest::newRow("not equal") << QByteArray("|");
+    QTest::newRow("pound") << QByteArray("}");
+}
+
+void TestTerminalEmulatorView::lineDrawingSymbolsStayInTheirCell()
+{
+    QFETCH(QByteArray, character);
+    ShellView shell(6, 1);
+    shell.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.view));
+    shell.view.emulator().feed("\x1b[?25l\x1b[1;3H\x1b(0" + character + "\x1b(B");
+    const QSize cell = shell.view.cellSize();
+    const QRgb background = shell.view.grab().toImage().pixel(0, 0);
+    QImage image;
+    auto inked = [&](int fromX, int toX) {
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = fromX; x < toX; ++x) {
+                if (image.pixel(x, y) != background)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY((image = shell.view.grab().toImage(), inked(2 * cell.width(), 3 * cell.width())));
+    QVERIFY2(!inked(0, 2 * cell.width()), "drawn over the cell on its left");
+    QVERIFY2(!inked(3 * cell.width(), 6 * cell.width()), "drawn over the cell on its right");
 }
 
 QTEST_MAIN(TestTerminalEmulatorView)

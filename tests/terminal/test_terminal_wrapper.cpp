@@ -81,6 +81,7 @@ private slots:
     void aValueWaitingBeforeTheTerminalExistsIsDropped();
     void aDiscardedTerminalHangsUpItsShellAndTypesNoMore();
     void theEndOfTheShellIsKnownUntilANewOneStarts();
+    void aShellThatCannotStartIsNamedInThePaneAndTheNotice();
     void dropTypesShellQuotedPaths_data();
     void dropTypesShellQuotedPaths();
     void dragBorderFollowsAnAcceptableDrag();
@@ -212,6 +213,33 @@ void TestTerminalWrapper::theEndOfTheShellIsKnownUntilANewOneStarts()
     FakeShellTerminal missing(terminal.state);
     qputenv("SHELL", TAVIX_FAKE_SHELL);
     QTRY_VERIFY(terminal.state->hasShellEnded());
+}
+
+// Clearing would start the same program again: the pane says which program could not start and
+// why, and the notice for a message sent to it says so instead of advising a clear.
+void TestTerminalWrapper::aShellThatCannotStartIsNamedInThePaneAndTheNotice()
+{
+    qputenv("SHELL", "/nonexistent/shell");
+    FakeShellTerminal missing;
+    qputenv("SHELL", TAVIX_FAKE_SHELL);
+    QTRY_VERIFY(missing.state->hasShellEnded());
+    QVERIFY(missing.state->shellCouldNotStart());
+    QVERIFY2(missing.view()->visibleText().startsWith(
+                 QStringLiteral("Could not start /nonexistent/shell: No such file or directory")),
+             qPrintable(missing.view()->visibleText()));
+    QCOMPARE(missing.state->shellEndedTitle(), QStringLiteral("The terminal's shell could not start"));
+    QVERIFY(missing.state->shellEndedAdvice().contains(QStringLiteral("/nonexistent/shell")));
+    QVERIFY(!missing.state->shellEndedAdvice().contains(QStringLiteral("Clear the terminal")));
+
+    // A shell that ran and ended is told apart, and keeps the advice to clear.
+    FakeShellTerminal ended;
+    QVERIFY(ended.waitUntilReady().ready);
+    ended.view()->send(QStringLiteral("\x04"));
+    QTRY_VERIFY(ended.state->hasShellEnded());
+    QVERIFY(!ended.state->shellCouldNotStart());
+    QCOMPARE(ended.state->shellEndedTitle(), QStringLiteral("The terminal's shell has ended"));
+    QCOMPARE(ended.state->shellEndedAdvice(),
+             QStringLiteral("Clear the terminal to start a new shell, then send it again."));
 }
 
 void TestTerminalWrapper::dropTypesShellQuotedPaths_data()

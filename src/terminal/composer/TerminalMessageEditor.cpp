@@ -104,8 +104,8 @@ void TerminalMessageEditor::sendMessage()
     if (message.isEmpty())
         return;
     if (m_terminalState->hasShellEnded()) {
-        m_appState.tellUser(TerminalState::shellEndedTitle(),
-            QStringLiteral("Your message was kept. Clear the terminal to start a new shell, then send it again."));
+        m_appState.tellUser(m_terminalState->shellEndedTitle(),
+            QStringLiteral("Your message was kept. ") + m_terminalState->shellEndedAdvice());
         return;
     }
     if (message == QLatin1String("/clear") && m_onClear)

@@ -6,7 +6,8 @@ namespace tavix::terminal {
 
 // Emoji that several code points make into one picture two cells wide: an emoji with a skin tone,
 // one followed by the selector that asks for its emoji form, emoji joined by zero-width joiners
-// (families, professions) and tag sequences (subdivision flags).
+// (families, professions), tag sequences (subdivision flags) and pairs of regional indicators
+// (country flags).
 namespace emoji {
 
 constexpr char32_t ZeroWidthJoiner = 0x200d;
@@ -14,6 +15,8 @@ constexpr char32_t EmojiForm = 0xfe0f;
 
 inline bool isSkinTone(char32_t c) { return c >= 0x1f3fb && c <= 0x1f3ff; }
 inline bool isTag(char32_t c) { return c >= 0xe0020 && c <= 0xe007f; }
+// A letter of a country code: two of them make its flag.
+inline bool isRegionalIndicator(char32_t c) { return c >= 0x1f1e6 && c <= 0x1f1ff; }
 
 // Whether `c` only ever extends the character before it into an emoji sequence.
 inline bool extendsEmoji(char32_t c) { return c == EmojiForm || c == ZeroWidthJoiner || isSkinTone(c) || isTag(c); }
@@ -36,6 +39,8 @@ inline size_t sequenceLength(const char32_t* chars, size_t count)
 {
     if (count < 2 || !canBeginSequence(chars[0]))
         return 0;
+    if (isRegionalIndicator(chars[0]) && isRegionalIndicator(chars[1]))
+        return 2;
     size_t length = 1;
     while (length < count && length < MaxSequenceLength) {
         const char32_t c = chars[length];

@@ -27,7 +27,7 @@ constexpr int HangUpGraceMs = 500;
 
 // Everything the child needs is prepared before the child is made: between the split and exec()
 // only async-signal-safe calls are allowed, and the child shares the application's memory until
-// it execs, so it writes nothing but its own stack.
+// it execs, so it writes nothing but its own stack and, when it fails, the reason for the parent.
 struct ExecPlan {
     QByteArray executable;
     std::vector<QByteArray> argumentStorage;
@@ -73,7 +73,15 @@ void closeOtherDescriptors()
         ::close(fd);
 }
 
-[[noreturn]] void runChild(int master, const char* slaveName, const ExecPlan& plan, int rows, int columns)
+// What stopped the child before its program ran, written by the child into memory it shares with
+// the application until it ends.
+struct ChildFailure {
+    int error = 0;
+    bool changingDirectory = false;
+};
+
+[[noreturn]] void runChild(int master, const char* slaveName, const ExecPlan& plan, int rows, int columns,
+                           ChildFailure& failure)
 {
     // Default signal handling and an empty mask, whatever the application had set.
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -85,8 +93,10 @@ void closeOtherDescriptors()
     sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
     int slave = ::open(slaveName, O_RDWR);
-    if (slave < 0)
+    if (slave < 0) {
+        failure.error = errno;
         _exit(127);
+    }
     ::ioctl(slave, TIOCSCTTY, 0);
     struct winsize size {};
     size.ws_row = (unsigned short)rows;
@@ -97,9 +107,13 @@ void closeOtherDescriptors()
     ::dup2(slave, 2);
     (void)master;
     closeOtherDescriptors();
-    if (plan.changeDirectory && ::chdir(plan.workingDirectory.constData()) != 0)
+    if (plan.changeDirectory && ::chdir(plan.workingDirectory.constData()) != 0) {
+        failure.error = errno;
+        failure.changingDirectory = true;
         _exit(127);
+    }
     ::execve(plan.executable.constData(), plan.argv.data(), plan.envp.data());
+    failure.error = errno;
     _exit(127);
 }
 
@@ -109,12 +123,13 @@ struct ChildStart {
     const ExecPlan* plan;
     int rows;
     int columns;
+    ChildFailure failure;
 };
 
 int childEntry(void* argument)
 {
-    const ChildStart& start = *static_cast<const ChildStart*>(argument);
-    runChild(start.master, start.slaveName, *start.plan, start.rows, start.columns);
+    ChildStart& start = *static_cast<ChildStart*>(argument);
+    runChild(start.master, start.slaveName, *start.plan, start.rows, start.columns, start.failure);
 }
 
 // Starts the child as vfork() does: it runs on a stack of its own in the application's memory and
@@ -130,6 +145,11 @@ pid_t startChild(ChildStart& start)
     pid_t pid = ::clone(childEntry, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     ::munmap(stack, stackSize);
     return pid;
+}
+
+QString describeStartError(int error)
+{
+    return QString::fromLocal8Bit(::strerror(error));
 }
 
 // Every PtyProcess alive; they live in the main thread.
@@ -158,6 +178,7 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
 {
     if (m_pid > 0)
         return false;
+    m_startError.clear();
     m_rows = std::max(rows, 1);
     m_columns = std::max(columns, 1);
 
@@ -175,10 +196,13 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
     plan.seal();
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
+    if (master < 0) {
+        m_startError = describeStartError(errno);
         return false;
+    }
     char slaveName[128] = {};
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+        m_startError = describeStartError(errno);
         ::close(master);
         return false;
     }
@@ -188,12 +212,20 @@ bool PtyProcess::start(const QString& executable, const QStringList& arguments, 
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    ChildStart childStart { master, slaveName, &plan, m_rows, m_columns };
+    ChildStart childStart { master, slaveName, &plan, m_rows, m_columns, {} };
     pid_t pid = startChild(childStart);
+    const int startErrno = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
+        m_startError = describeStartError(startErrno);
         ::close(master);
         return false;
+    }
+    // The application waited until the child ran its program or ended, so the child is done with it.
+    if (childStart.failure.error != 0) {
+        m_startError = describeStartError(childStart.failure.error);
+        if (childStart.failure.changingDirectory)
+            m_startError = QStringLiteral("cannot change to %1: %2").arg(*workingDirectory, m_startError);
     }
 
     m_pid = pid;

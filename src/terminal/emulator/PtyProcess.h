@@ -34,6 +34,9 @@ public:
     // ended on its own would wait out its exit in turn.
     static void hangUpAll();
 
+    // Why the last start failed, or why the child could not run its program (it then ends with
+    // 127); empty when the program ran.
+    const QString& startError() const { return m_startError; }
     bool isRunning() const { return m_pid > 0 && !m_exited; }
     qint64 processId() const { return m_pid > 0 ? m_pid : -1; }
     // Whether the terminal's foreground process group is the child's own. For a shell this means
@@ -72,6 +75,7 @@ private:
     std::deque<QByteArray> m_writeQueue;
     qsizetype m_writeOffset = 0;   // bytes of the front chunk already written
     qsizetype m_pendingBytes = 0;
+    QString m_startError;
 };
 
 }  // namespace tavix::terminal

@@ -44,7 +44,7 @@ bool mayHoldEmojiSequence(const char* data, size_t size)
         if (lead != 0xe2 && lead != 0xef && lead != 0xf0 && lead != 0xf3)
             continue;
         char32_t c;
-        if (decodeUtf8(data + i, size - i, c) && (emoji::extendsEmoji(c) || c == EmojiStandIn))
+        if (decodeUtf8(data + i, size - i, c) && (emoji::extendsEmoji(c) || c == EmojiStandIn || emoji::isRegionalIndicator(c)))
             return true;
     }
     return false;
@@ -60,6 +60,17 @@ bool extendsEmojiAt(const char* data, size_t size)
         return false;
     char32_t c;
     return decodeUtf8(data, size, c) && emoji::extendsEmoji(c);
+}
+
+// Whether the character at `data` joins `previous` into an emoji sequence: an extending character,
+// or the second letter of a flag.
+bool joinsEmojiAt(char32_t previous, const char* data, size_t size)
+{
+    if (extendsEmojiAt(data, size))
+        return true;
+    char32_t c;
+    return emoji::isRegionalIndicator(previous) && size >= 4 && uint8_t(data[0]) == 0xf0 && decodeUtf8(data, size, c)
+           && emoji::isRegionalIndicator(c);
 }
 
 }  // namespace
@@ -399,7 +410,7 @@ void TerminalEmulator::writeTextToVterm(const char* data, size_t size)
             continue;
         }
         const size_t next = i + firstLength;
-        if (first != EmojiStandIn && !extendsEmojiAt(data + next, size - next)) {
+        if (first != EmojiStandIn && !joinsEmojiAt(first, data + next, size - next)) {
             m_standInText.append(data + i, firstLength);
             i = next;
             continue;
@@ -480,7 +491,7 @@ void TerminalEmulator::unicodeText(const char* data, size_t size, bool closed)
         const size_t first = m_runCodePoints.size();
         m_runCodePoints.push_back(codePoint);
         RunGlyph glyph{first, 1, length == 0 ? 0 : m_widths.width(codePoint), length};
-        if (length != 0 && extendsEmojiAt(data + i + length, size - i - length)) {
+        if (length != 0 && joinsEmojiAt(codePoint, data + i + length, size - i - length)) {
             size_t at = i + length;
             m_runLengths.assign(1, at);
             while (at < size && m_runCodePoints.size() - first < emoji::MaxSequenceLength) {
@@ -567,7 +578,13 @@ void TerminalEmulator::stringSequence(char introducer, const std::string& body, 
             m_output.append("m\x1b\\");
             return;
         }
-        if (setting != "r" && setting != "s" && setting != " q" && setting != "\"q") {
+        if (setting == " q") {
+            // The cursor never blinks here, whatever libvterm was told: the steady form of its shape.
+            const char style = m_cursorShape == CursorShape::Underline ? '4' : m_cursorShape == CursorShape::Bar ? '6' : '2';
+            m_output.append("\x1bP1$r").append(style).append(" q\x1b\\");
+            return;
+        }
+        if (setting != "r" && setting != "s" && setting != "\"q") {
             m_output.append("\x1bP0$r\x1b\\");
             return;
         }
@@ -826,6 +843,12 @@ void TerminalEmulator::controlSequence(std::string_view sequence, std::string_vi
         m_output.append(m_outputHeld ? "\x1b[?2026;1$y" : "\x1b[?2026;2$y");
         return;
     }
+    // libvterm switches screens for these but does not know them when asked.
+    if (finalByte == 'p' && (parameters == "?1049$" || parameters == "?1047$")) {
+        m_output.append("\x1b[").append(parameters.data(), qsizetype(parameters.size() - 1));
+        m_output.append(m_screen->isAlternate() ? ";1$y" : ";2$y");
+        return;
+    }
     const bool privateMode = (finalByte == 'h' || finalByte == 'l') && parameters.size() > 1 && parameters[0] == '?';
     const bool set = finalByte == 'h';
     // Without left and right margins in force, CSI s and CSI u save and restore the cursor. libvterm
@@ -944,16 +967,14 @@ void TerminalEmulator::flushOutput()
     emit bytesToSend(bytes);
 }
 
-void TerminalEmulator::sendKey(int vtermKey, int modifiers)
+// libvterm keeps the mode to itself: the key it would send for Up tells it.
+bool TerminalEmulator::applicationCursorKeys()
 {
-    vterm_keyboard_key(m_vterm, VTermKey(vtermKey), VTermModifier(modifiers));
-    flushOutput();
-}
-
-void TerminalEmulator::sendCharacter(char32_t ch, int modifiers)
-{
-    vterm_keyboard_unichar(m_vterm, uint32_t(ch), VTermModifier(modifiers));
-    flushOutput();
+    const qsizetype before = m_output.size();
+    vterm_keyboard_key(m_vterm, VTERM_KEY_UP, VTERM_MOD_NONE);
+    const bool application = QByteArrayView(m_output).sliced(before) == "\x1bOA";
+    m_output.truncate(before);
+    return application;
 }
 
 void TerminalEmulator::sendMouseMove(int row, int column, int modifiers)

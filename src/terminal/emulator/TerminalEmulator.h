@@ -56,9 +56,9 @@ public:
     // The colours the view draws with, for programs that ask for them.
     void setDefaultColors(QRgb foreground, QRgb background, QRgb cursor);
 
-    // Keyboard and mouse input, encoded for the program's current modes.
-    void sendKey(int vtermKey, int modifiers);
-    void sendCharacter(char32_t ch, int modifiers);
+    // Whether the program asked for application cursor keys (DECCKM).
+    bool applicationCursorKeys();
+    // Mouse input, encoded for the program's current modes.
     void sendMouseMove(int row, int column, int modifiers);
     void sendMouseButton(int button, bool pressed, int modifiers);
     // Bracketed paste markers, sent only when the program asked for them.

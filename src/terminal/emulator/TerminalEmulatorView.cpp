@@ -1,6 +1,7 @@
 #include "terminal/emulator/TerminalEmulatorView.h"
 
 #include "terminal/emulator/EmojiSequences.h"
+#include "terminal/emulator/KeyEncoding.h"
 #include "terminal/emulator/PastedText.h"
 #include "terminal/emulator/PtyProcess.h"
 #include "terminal/emulator/TerminalEmulator.h"
@@ -13,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QRawFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -50,6 +52,7 @@ constexpr int MaxFrameIntervalMs = 100;
 // Output that never pauses is still painted once per frame interval.
 constexpr int OutputSettleMs = 4;
 constexpr int WheelLinesPerNotch = 3;
+constexpr qsizetype MaxMeasuredGlyphs = 8192;
 
 enum class SelectionUnit { Character, Word, Line };
 
@@ -94,55 +97,6 @@ int vtermModifiers(Qt::KeyboardModifiers modifiers)
     return result;
 }
 
-int vtermKey(int key, bool keypad)
-{
-    if (keypad) {
-        switch (key) {
-        case Qt::Key_0: return VTERM_KEY_KP_0;
-        case Qt::Key_1: return VTERM_KEY_KP_1;
-        case Qt::Key_2: return VTERM_KEY_KP_2;
-        case Qt::Key_3: return VTERM_KEY_KP_3;
-        case Qt::Key_4: return VTERM_KEY_KP_4;
-        case Qt::Key_5: return VTERM_KEY_KP_5;
-        case Qt::Key_6: return VTERM_KEY_KP_6;
-        case Qt::Key_7: return VTERM_KEY_KP_7;
-        case Qt::Key_8: return VTERM_KEY_KP_8;
-        case Qt::Key_9: return VTERM_KEY_KP_9;
-        case Qt::Key_Asterisk: return VTERM_KEY_KP_MULT;
-        case Qt::Key_Plus: return VTERM_KEY_KP_PLUS;
-        case Qt::Key_Comma: return VTERM_KEY_KP_COMMA;
-        case Qt::Key_Minus: return VTERM_KEY_KP_MINUS;
-        case Qt::Key_Period: return VTERM_KEY_KP_PERIOD;
-        case Qt::Key_Slash: return VTERM_KEY_KP_DIVIDE;
-        case Qt::Key_Enter: return VTERM_KEY_KP_ENTER;
-        case Qt::Key_Equal: return VTERM_KEY_KP_EQUAL;
-        default: break;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VTERM_KEY_ENTER;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VTERM_KEY_TAB;
-    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
-    case Qt::Key_Up: return VTERM_KEY_UP;
-    case Qt::Key_Down: return VTERM_KEY_DOWN;
-    case Qt::Key_Left: return VTERM_KEY_LEFT;
-    case Qt::Key_Right: return VTERM_KEY_RIGHT;
-    case Qt::Key_Insert: return VTERM_KEY_INS;
-    case Qt::Key_Delete: return VTERM_KEY_DEL;
-    case Qt::Key_Home: return VTERM_KEY_HOME;
-    case Qt::Key_End: return VTERM_KEY_END;
-    case Qt::Key_PageUp: return VTERM_KEY_PAGEUP;
-    case Qt::Key_PageDown: return VTERM_KEY_PAGEDOWN;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1);
-    return VTERM_KEY_NONE;
-}
-
 // Keys the terminal takes before the window's shortcuts see them: everything but Ctrl+Shift
 // combinations, which are the application's own while the keyboard is here (copy and paste are
 // handled by the terminal itself, so it claims those two as well).
@@ -169,6 +123,8 @@ struct TerminalEmulatorView::Private {
     bool hasAsciiGlyphs[4] = {};
     QList<quint32> glyphIndexes;
     QList<QPointF> glyphPositions;
+    // How wide each character beyond ASCII is drawn in each of the four fonts, as measured once.
+    std::array<QHash<QString, qreal>, 4> glyphAdvances;
     int cellWidth = 8;
     int cellHeight = 16;
     int ascent = 12;
@@ -256,6 +212,8 @@ void TerminalEmulatorView::setTerminalFont(const QFont& font)
                 d->asciiGlyphs[i][c] = glyphs[0];
         }
     }
+    for (QHash<QString, qreal>& advances : d->glyphAdvances)
+        advances.clear();
     d->emojiFont = d->font;
     if (const QString family = colorEmojiFamily(); !family.isEmpty())
         d->emojiFont.setFamilies({family, d->font.family()});
@@ -308,9 +266,21 @@ void TerminalEmulatorView::startProcess(const QString& executable, const QString
     if (d->pty.processId() > 0)
         return;
     updateTerminalSize();
-    if (!d->pty.start(executable, arguments, environment, programName, workingDirectory, d->emulator.rows(),
-                      d->emulator.columns()))
+    const bool started = d->pty.start(executable, arguments, environment, programName, workingDirectory,
+                                      d->emulator.rows(), d->emulator.columns());
+    if (!d->pty.startError().isEmpty()) {
+        // Said where the program's output would have been, as other terminals do.
+        QString line = QStringLiteral("Could not start %1: %2").arg(executable, d->pty.startError());
+        line.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        d->emulator.feed(line.toUtf8() + "\r\n");
+    }
+    if (!started)
         QTimer::singleShot(0, this, &TerminalEmulatorView::processEnded);
+}
+
+QString TerminalEmulatorView::startError() const
+{
+    return d->pty.startError();
 }
 
 void TerminalEmulatorView::send(const QString& text)
@@ -644,10 +614,31 @@ void TerminalEmulatorView::paintLine(QPainter& painter, int row, long long line)
         QString glyph;
         screen.appendCharacters(ch, glyph);
         const bool emoji = cell.width == 2 && emoji::canBeginSequence(glyph.toUcs4().value(0));
-        painter.setFont(emoji ? d->emojiFont
-                              : d->fonts[((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0)]);
+        const int variant = ((fontFlags & CellFlag::Bold) ? 1 : 0) | ((fontFlags & CellFlag::Italic) ? 2 : 0);
+        painter.setFont(emoji ? d->emojiFont : d->fonts[variant]);
         painter.setPen(QColor(fg));
-        painter.drawText(col * d->cellWidth, baseline, glyph);
+        // A glyph from a fallback font can be wider than its cells (the line-drawing set's "≤"):
+        // it is narrowed to fit rather than drawn over its neighbours.
+        const qreal room = (cell.width == 2 ? 2 : 1) * d->cellWidth;
+        qreal advance = room;
+        if (!emoji) {
+            auto known = d->glyphAdvances[variant].constFind(glyph);
+            if (known == d->glyphAdvances[variant].constEnd()) {
+                if (d->glyphAdvances[variant].size() >= MaxMeasuredGlyphs)
+                    d->glyphAdvances[variant].clear();
+                known = d->glyphAdvances[variant].insert(glyph, QFontMetricsF(d->fonts[variant]).horizontalAdvance(glyph));
+            }
+            advance = *known;
+        }
+        if (advance > room + 0.5) {
+            painter.save();
+            painter.translate(col * d->cellWidth, baseline);
+            painter.scale(room / advance, 1);
+            painter.drawText(0, 0, glyph);
+            painter.restore();
+        } else {
+            painter.drawText(col * d->cellWidth, baseline, glyph);
+        }
     }
     flushText();
 
@@ -966,6 +957,11 @@ void TerminalEmulatorView::wheelEvent(QWheelEvent* event)
         d->emulator.sendMouseMove(row, column, vtermModifiers(event->modifiers()));
         for (int i = 0; i < std::abs(notches); ++i)
             d->emulator.sendMouseButton(notches > 0 ? 4 : 5, true, vtermModifiers(event->modifiers()));
+    } else if (d->emulator.isAlternateScreen()) {
+        // A full-screen program has no history here: it is scrolled with the cursor keys instead.
+        const QByteArray step = encodeKey(notches > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString(),
+                                          d->emulator.applicationCursorKeys());
+        d->pty.write(step.repeated(std::abs(notches) * WheelLinesPerNotch));
     } else {
         scrollBy(notches * WheelLinesPerNotch);
     }
@@ -1029,7 +1025,6 @@ bool TerminalEmulatorView::focusNextPrevChild(bool)
 void TerminalEmulatorView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const int key = event->key();
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
@@ -1050,38 +1045,12 @@ void TerminalEmulatorView::keyPressEvent(QKeyEvent* event)
         return;
     }
 
-    const int vmods = vtermModifiers(modifiers);
-    const int special = vtermKey(key, keypad);
-    bool sent = false;
-    if (special != VTERM_KEY_NONE) {
-        // Backtab arrives without Shift on some platforms.
-        d->emulator.sendKey(special, key == Qt::Key_Backtab ? (vmods | VTERM_MOD_SHIFT) : vmods);
-        sent = true;
-    } else if (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z) {
-        d->emulator.sendCharacter(char32_t('a' + (key - Qt::Key_A)), vmods & ~VTERM_MOD_SHIFT);
-        sent = true;
-    } else if (ctrl && (key == Qt::Key_Space || key == Qt::Key_At || key == Qt::Key_BracketLeft
-                        || key == Qt::Key_Backslash || key == Qt::Key_BracketRight || key == Qt::Key_AsciiCircum
-                        || key == Qt::Key_Underscore)) {
-        const char32_t ch = key == Qt::Key_Space ? U'@' : char32_t(key);
-        d->emulator.sendCharacter(ch, vmods & ~VTERM_MOD_SHIFT);
-        sent = true;
-    } else if (!event->text().isEmpty()) {
-        const QString text = event->text();
-        const int mods = vmods & ~VTERM_MOD_SHIFT & (ctrl ? ~0 : ~VTERM_MOD_CTRL);
-        for (char32_t ch : text.toUcs4()) {
-            if (ch < 0x20 || ch == 0x7f) {
-                d->pty.write(QByteArray(1, char(ch)));
-            } else {
-                d->emulator.sendCharacter(ch, mods);
-            }
-        }
-        sent = true;
-    }
-    if (!sent) {
+    const QByteArray bytes = encodeKey(key, event->modifiers(), event->text(), d->emulator.applicationCursorKeys());
+    if (bytes.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }
+    d->pty.write(bytes);
     snapToBottom();
     clearSelection();
     event->accept();

@@ -44,6 +44,8 @@ public:
     std::optional<QString> selectedText() const;   // none when nothing is selected
     qint64 processId() const;              // -1 when no child
     bool isChildInForeground() const;      // nothing runs in front of the child (false when none)
+    // Why the child could not start or run its program (also shown in the view); empty when it ran.
+    QString startError() const;
     QString visibleText() const;           // the screen as lines joined by "\n" (tests)
 
     // Beyond the program's own calls: used by the view's keys and by tests.
