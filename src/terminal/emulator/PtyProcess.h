@@ -34,6 +34,11 @@ public:
     // ended on its own would wait out its exit in turn.
     static void hangUpAll();
 
+    // How long hung-up children get to end before they are killed. Tests lengthen it: on a busy
+    // machine a child may not get to run its hang-up handler within the usual half second.
+    static constexpr int DefaultHangUpGraceMs = 500;
+    static void setHangUpGraceMs(int milliseconds);
+
     bool isRunning() const { return m_pid > 0 && !m_exited; }
     qint64 processId() const { return m_pid > 0 ? m_pid : -1; }
     // Queued behind earlier writes; dropped quietly once the child has gone.
