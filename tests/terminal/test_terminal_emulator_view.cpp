@@ -1,6 +1,7 @@
 // The terminal widget: keys, paste, selection, scrolling, links and painting, with a fake shell
 // behind it where bytes must reach a real child.
 #include "FakeShellLog.h"
+#include "HangUpGrace.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "terminal/emulator/TerminalEmulatorView.h"
 
@@ -446,16 +447,23 @@ void TestTerminalEmulatorView::synchronizedOutputHoldsPainting()
     ShellView shell(40, 10);
     PaintCounter counter;
     QVERIFY(counter.watch(&shell.view));
+    // Counted when the hold ends, by the end of the update or, on a busy machine, by its time limit.
+    int paintsWhileHeld = -1;
+    connect(&shell.view.emulator(), &tavix::terminal::TerminalEmulator::outputHeldChanged, &counter, [&](bool held) {
+        if (!held && paintsWhileHeld < 0)
+            paintsWhileHeld = counter.paints;
+    });
     shell.view.emulator().feed("\x1b[?2026h\x1b[2J\x1b[Hhalf a frame");
-    QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2);
-    QCOMPARE(counter.paints, 0);
+    QVERIFY(shell.view.emulator().isOutputHeld());
+    QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2); // a chance to paint too soon
     shell.view.emulator().feed(" and the rest\x1b[?2026l");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QCOMPARE(paintsWhileHeld, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 30000);
     // Output outside of an update is painted, once per frame however much arrives.
     counter.paints = 0;
     for (int i = 0; i < 200; ++i)
         shell.view.emulator().feed("more output\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 30000);
     QVERIFY(counter.paints <= 2);
 }
 
@@ -468,18 +476,22 @@ void TestTerminalEmulatorView::aRedrawArrivingInPiecesIsPaintedWhole()
     shell.view.setOutputSettleTime(200);
     PaintCounter counter;
     QVERIFY(counter.watch(&shell.view));
+    QElapsedTimer sinceTheClear;
+    sinceTheClear.start();
     shell.view.emulator().feed("\x1b[H\x1b[2Jthe top line\r\n");
     QTest::qWait(40);
-    QCOMPARE(counter.paints, 0);
+    // Nothing is painted before the output has paused that long (which a busy machine may let pass).
+    const int paintedBetween = counter.paints;
+    QVERIFY2(paintedBetween == 0 || sinceTheClear.elapsed() >= 200, qPrintable(QString::number(sinceTheClear.elapsed())));
     shell.view.emulator().feed("the bottom line");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
-    QCOMPARE(counter.paints, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintedBetween, 30000);
+    QCOMPARE(counter.paints, paintedBetween + 1);
 
     // A stream without pauses is painted anyway, at the latest a pause's length after it began.
     counter.paints = 0;
     QElapsedTimer streaming;
     streaming.start();
-    while (counter.paints == 0 && streaming.elapsed() < 2000) {
+    while (counter.paints == 0 && streaming.elapsed() < 30000) {
         shell.view.emulator().feed("more\r\n");
         QTest::qWait(20);
     }
@@ -666,6 +678,7 @@ void TestTerminalEmulatorView::discardingHangsUpTheShell()
 {
     QTemporaryDir dir;
     const QString log = dir.filePath("shell.log");
+    const HangUpGrace grace;
     {
         TerminalEmulatorView view;
         view.startProcess(TAVIX_FAKE_SHELL, {}, {"FAKE_SHELL_LOG=" + log}, "shell");

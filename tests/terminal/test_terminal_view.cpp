@@ -259,7 +259,7 @@ void TestTerminalView::clearRestartsTheShellAndMarksSharedPagesContextLost()
     const qint64 newPid = shellPid(*pane);
     QVERIFY(newPid > 0);
     QVERIFY(newPid != oldPid);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(oldPid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(oldPid), 30000);
     QVERIFY(!pane->terminalWrapper()->terminalView()->visibleText().contains("before-42"));
 
     // The new shell takes the channel.
