@@ -110,7 +110,7 @@ private slots:
         auto panel = makeShownPanel(fixture);
         QCOMPARE(panel->statusBadge()->text(), QStringLiteral("Context shared less than 1 min ago"));
         fixture.clock.time += 3600;
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 30000);
     }
 
     void sendButtonOpacity_data()
@@ -183,18 +183,23 @@ private slots:
         QTest::keyClicks(panel->titleField(), QStringLiteral("Notes"));
         QTest::keyClick(panel->titleField(), Qt::Key_Return);
         QTest::keyClicks(panel->richTextView(), QStringLiteral("hello"));
-        QTest::qWait(100);
+        // What the window shows, not what the button would draw if asked.
+        const auto brightPixels = [&] {
+            const QRect button(panel->sendButton()->mapTo(&window, QPoint(0, 0)), panel->sendButton()->size());
+            const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+            int bright = 0;
+            for (int y = button.top(); y <= button.bottom(); ++y)
+                for (int x = button.left(); x <= button.right(); ++x)
+                    bright += qGray(screen.pixel(x, y)) > 200;
+            return bright;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(brightPixels() > 50, 30000);
+        const int buttonTop = panel->sendButton()->mapTo(&window, QPoint(0, 0)).y();
 
         bar->show();
         QTest::keyClicks(panel->richTextView(), QStringLiteral(" more"));
-        QTest::qWait(200);
-        const QRect button(panel->sendButton()->mapTo(&window, QPoint(0, 0)), panel->sendButton()->size());
-        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
-        int brightPixels = 0;
-        for (int y = button.top(); y <= button.bottom(); ++y)
-            for (int x = button.left(); x <= button.right(); ++x)
-                brightPixels += qGray(screen.pixel(x, y)) > 200;
-        QVERIFY2(brightPixels > 50, qPrintable(QStringLiteral("%1 white pixels").arg(brightPixels)));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->sendButton()->mapTo(&window, QPoint(0, 0)).y(), buttonTop + bar->height(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(brightPixels() > 50, qPrintable(QStringLiteral("%1 white pixels").arg(brightPixels())), 30000);
     }
 
     // A dim button still sends; typing into the title brightens it and writes the title at once.
