@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -41,6 +42,13 @@ private:
         panel->activateWindow();
         if (!QTest::qWaitForWindowActive(panel.get()))
             qWarning("panel window not active");
+        // The caret's own move into an untitled page's title comes first; a test's keys come after
+        // it, as a person's would (the timer is started after the panel's and so fires after it).
+        QObject moment;
+        bool caretPlaced = false;
+        QTimer::singleShot(PageEditorPanel::untitledPageCaretDelayMs, &moment, [&] { caretPlaced = true; });
+        if (!QTest::qWaitFor([&] { return caretPlaced; }, 30000))
+            qWarning("the caret's moment never came");
         return panel;
     }
 
@@ -208,13 +216,13 @@ private slots:
         PageFixture fixture;
         QList<Page> sent;
         auto panel = makeShownPanel(fixture, [&sent](const Page& page) { sent << page; });
+        // A new page starts with the caret in its title.
+        QTRY_VERIFY(panel->titleField()->hasFocus());
         QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
         QTest::mouseClick(panel->sendButton(), Qt::LeftButton);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().id, fixture.pageId);
 
-        // A new page starts with the caret in its title.
-        QTRY_VERIFY(panel->titleField()->hasFocus());
         QTest::keyClicks(panel->titleField(), QStringLiteral("A"));
         QCOMPARE(fixture.page().title, QStringLiteral("A"));
         QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
