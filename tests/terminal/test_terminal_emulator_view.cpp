@@ -28,16 +28,20 @@ public slots:
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    // Shows the view and counts its paints from the moment the first ones are over.
-    bool watch(QWidget* view)
+    // Shows the view and counts its paints from the moment the first ones are over: it has been
+    // painted, and neither a paint nor output waiting for a frame is pending.
+    bool watch(TerminalEmulatorView* view)
     {
+        view->installEventFilter(this);
         view->show();
         if (!QTest::qWaitForWindowExposed(view))
             return false;
-        view->installEventFilter(this);
-        QTest::qWait(50);
+        const bool settled = QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents();
+            return paints > 0 && !view->hasUnpaintedOutput();
+        }, 30000);
         paints = 0;
-        return true;
+        return settled;
     }
     bool eventFilter(QObject*, QEvent* event) override
     {

@@ -44,6 +44,7 @@ public:
     std::optional<QString> selectedText() const;   // none when nothing is selected
     qint64 processId() const;              // -1 when no child
     QString visibleText() const;           // the screen as lines joined by "\n" (tests)
+    bool hasUnpaintedOutput() const;       // output is waiting for its frame (tests)
 
     // Beyond the program's own calls: used by the view's keys and by tests.
     void copySelectionToClipboard();
