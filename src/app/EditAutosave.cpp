@@ -2,29 +2,33 @@
 
 #include "app/AppState.h"
 
-EditAutosave::EditAutosave(AppState& appState, QObject* parent)
+EditAutosave::EditAutosave(AppState& appState, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_appState(appState)
+    , m_clock(clock)
 {
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
-    m_longestWait.setSingleShot(true);
-    m_longestWait.setInterval(longestWaitMs);
     connect(&m_pause, &QTimer::timeout, this, &EditAutosave::save);
-    connect(&m_longestWait, &QTimer::timeout, this, &EditAutosave::save);
     connect(&m_appState, &AppState::pageEdited, this, &EditAutosave::edited);
 }
 
 void EditAutosave::edited()
 {
+    // Typing that never pauses is saved with the first keystroke after the longest wait; once it
+    // stops, the pause saves it.
+    const Timestamp now = m_clock.now();
+    if (!m_pause.isActive())
+        m_firstUnsavedEdit = now;
+    else if (now - m_firstUnsavedEdit >= longestWaitMs / 1000.0) {
+        save();
+        return;
+    }
     m_pause.start();
-    if (!m_longestWait.isActive())
-        m_longestWait.start();
 }
 
 void EditAutosave::save()
 {
     m_pause.stop();
-    m_longestWait.stop();
     m_appState.saveUnsavedEditsInBackground();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Clock.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -16,7 +18,7 @@ public:
     static constexpr int pauseMs = 300;
     static constexpr int longestWaitMs = 3000;
 
-    explicit EditAutosave(AppState& appState, QObject* parent = nullptr);
+    explicit EditAutosave(AppState& appState, const Clock& clock = SystemClock::instance(), QObject* parent = nullptr);
 
     bool isPending() const { return m_pause.isActive(); }
 
@@ -25,6 +27,7 @@ private:
     void save();
 
     AppState& m_appState;
-    QTimer m_pause;       // restarted by every edit
-    QTimer m_longestWait; // started by the first edit after a save
+    const Clock& m_clock;
+    QTimer m_pause;                   // restarted by every edit
+    Timestamp m_firstUnsavedEdit = 0; // when the first edit after a save came
 };

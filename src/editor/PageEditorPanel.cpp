@@ -284,7 +284,7 @@ void PageEditorPanel::showEvent(QShowEvent* event)
     m_appeared = true;
     const std::optional<Page> page = m_binding.page();
     if (page && page->title.isEmpty()) {
-        QTimer::singleShot(100, this, [this] { m_title->setFocus(Qt::OtherFocusReason); });
+        QTimer::singleShot(untitledPageCaretDelayMs, this, [this] { m_title->setFocus(Qt::OtherFocusReason); });
     }
 }
 

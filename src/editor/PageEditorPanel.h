@@ -39,6 +39,8 @@ public:
 
     // Opacity of the send button: dim only while both the title and the page's text are empty.
     static qreal sendButtonOpacity(const Page& page);
+    // A page without a title gets the caret in its title this long after the panel first appears.
+    static constexpr int untitledPageCaretDelayMs = 100;
 
     // The floating toolbar over the selection (hidden without one) or over a line whose "more" icon
     // was clicked. Rectangles come from the text view, in the window's coordinates.

@@ -780,24 +780,27 @@ private slots:
         const Page page = w.startWithOnePage();
         AppState& state = *w.state;
         const QUuid projectId = page.projectID;
-        EditAutosave autosave(state);
+        EditAutosave autosave(state, w.clock);
         const auto storedTitle = [&] { return w.storedProjects()[0].pages[0].title; };
 
         state.setPageTitle(projectId, page.id, QStringLiteral("a"));
         QCOMPARE(storedTitle(), QString()); // not on the keystroke itself
-        QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), QStringLiteral("a"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), QStringLiteral("a"), 60000);
 
-        // Typing that never pauses is still saved every few seconds.
-        QElapsedTimer typing;
-        typing.start();
-        QString savedWhileTyping;
-        for (int key = 0; typing.elapsed() < 3 * EditAutosave::longestWaitMs; ++key) {
-            state.setPageTitle(projectId, page.id, QStringLiteral("key %1").arg(key));
-            QTest::qWait(EditAutosave::pauseMs / 4);
-            if (storedTitle() != QStringLiteral("a"))
-                savedWhileTyping = storedTitle();
+        // Typing that never pauses is still saved every few seconds. The keys come faster than
+        // the pause (no event is handled between them), and the clock moves on with each.
+        const Timestamp typingBegan = w.clock.time;
+        QString key;
+        for (int count = 0; w.clock.time - typingBegan < EditAutosave::longestWaitMs / 1000.0; ++count) {
+            key = QStringLiteral("key %1").arg(count);
+            state.setPageTitle(projectId, page.id, key);
+            QVERIFY2(autosave.isPending(), qPrintable(key)); // not saved yet: waiting for a pause
+            w.clock.time += EditAutosave::pauseMs / 4 / 1000.0;
         }
-        QVERIFY(savedWhileTyping.startsWith(QStringLiteral("key ")));
+        key = QStringLiteral("the key after the longest wait");
+        state.setPageTitle(projectId, page.id, key);
+        QVERIFY(!autosave.isPending()); // saving now, without waiting for a pause
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitle(), key, 60000);
     }
 
     void privateFileModes()

@@ -356,7 +356,7 @@ private slots:
         const Project project = m_app->appState().projects().first();
         QVERIFY(m_app->appState().setPageTitle(project.id, project.pages.first().id, QStringLiteral("typed")));
         // What is on disk is all a kill would leave; no quit road runs here.
-        QTRY_COMPARE_WITH_TIMEOUT(storedProjects().first().pages.first().title, QStringLiteral("typed"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedProjects().first().pages.first().title, QStringLiteral("typed"), 30000);
     }
 
     void failedSaveShowsTheBarAndIsRetriedAtQuit()
@@ -559,18 +559,25 @@ private slots:
         SingleInstance first(folder);
         QCOMPARE(first.claim(), SingleInstance::Role::Primary);
         QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        const qsizetype listening = first.children().size();
 
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder));
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        QCOMPARE(::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), ssize_t(message.size()));
-        ::close(fd);
-        QTest::qWait(200);
-        QCOMPARE(raised.size(), raises ? 1 : 0);
+        const auto call = [&](const QByteArray& bytes) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(SingleInstance::socketPath(folder));
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            const bool sent = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+                && ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == ssize_t(bytes.size());
+            ::close(fd);
+            return sent;
+        };
+        QVERIFY(call(message));
+        // A raise sent after it is accepted after it: once that one has been heard and every
+        // caller is gone, what the first one said has been heard too.
+        QVERIFY(call("raise\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!raised.isEmpty() && first.children().size() == listening, 60000);
+        QCOMPARE(raised.size(), raises ? 2 : 1);
     }
 
     void runtimeFolderMustBePrivate()

@@ -473,7 +473,7 @@ void TestLinkPreview::endsStalledAndDrippingDownloads()
     LinkPreviewService service(quickOptions(idleMs, totalMs));
     Completions<LinkPreviewData> done;
     service.fetchPreview(server.url("/slow").toString(), done.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.results.size(), 1, 30000);
     QVERIFY(!done.results[0]);
     QTest::qWait(100);
     QCOMPARE(done.results.size(), 1);

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -41,6 +42,13 @@ private:
         panel->activateWindow();
         if (!QTest::qWaitForWindowActive(panel.get()))
             qWarning("panel window not active");
+        // The caret's own move into an untitled page's title comes first; a test's keys come after
+        // it, as a person's would (the timer is started after the panel's and so fires after it).
+        QObject moment;
+        bool caretPlaced = false;
+        QTimer::singleShot(PageEditorPanel::untitledPageCaretDelayMs, &moment, [&] { caretPlaced = true; });
+        if (!QTest::qWaitFor([&] { return caretPlaced; }, 30000))
+            qWarning("the caret's moment never came");
         return panel;
     }
 
@@ -110,7 +118,7 @@ private slots:
         auto panel = makeShownPanel(fixture);
         QCOMPARE(panel->statusBadge()->text(), QStringLiteral("Context shared less than 1 min ago"));
         fixture.clock.time += 3600;
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 30000);
     }
 
     void sendButtonOpacity_data()
@@ -183,18 +191,23 @@ private slots:
         QTest::keyClicks(panel->titleField(), QStringLiteral("Notes"));
         QTest::keyClick(panel->titleField(), Qt::Key_Return);
         QTest::keyClicks(panel->richTextView(), QStringLiteral("hello"));
-        QTest::qWait(100);
+        // What the window shows, not what the button would draw if asked.
+        const auto brightPixels = [&] {
+            const QRect button(panel->sendButton()->mapTo(&window, QPoint(0, 0)), panel->sendButton()->size());
+            const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+            int bright = 0;
+            for (int y = button.top(); y <= button.bottom(); ++y)
+                for (int x = button.left(); x <= button.right(); ++x)
+                    bright += qGray(screen.pixel(x, y)) > 200;
+            return bright;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(brightPixels() > 50, 30000);
+        const int buttonTop = panel->sendButton()->mapTo(&window, QPoint(0, 0)).y();
 
         bar->show();
         QTest::keyClicks(panel->richTextView(), QStringLiteral(" more"));
-        QTest::qWait(200);
-        const QRect button(panel->sendButton()->mapTo(&window, QPoint(0, 0)), panel->sendButton()->size());
-        const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
-        int brightPixels = 0;
-        for (int y = button.top(); y <= button.bottom(); ++y)
-            for (int x = button.left(); x <= button.right(); ++x)
-                brightPixels += qGray(screen.pixel(x, y)) > 200;
-        QVERIFY2(brightPixels > 50, qPrintable(QStringLiteral("%1 white pixels").arg(brightPixels)));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->sendButton()->mapTo(&window, QPoint(0, 0)).y(), buttonTop + bar->height(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(brightPixels() > 50, qPrintable(QStringLiteral("%1 white pixels").arg(brightPixels())), 30000);
     }
 
     // A dim button still sends; typing into the title brightens it and writes the title at once.
@@ -203,13 +216,13 @@ private slots:
         PageFixture fixture;
         QList<Page> sent;
         auto panel = makeShownPanel(fixture, [&sent](const Page& page) { sent << page; });
+        // A new page starts with the caret in its title.
+        QTRY_VERIFY(panel->titleField()->hasFocus());
         QCOMPARE(panel->currentSendButtonOpacity(), 0.4);
         QTest::mouseClick(panel->sendButton(), Qt::LeftButton);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().id, fixture.pageId);
 
-        // A new page starts with the caret in its title.
-        QTRY_VERIFY(panel->titleField()->hasFocus());
         QTest::keyClicks(panel->titleField(), QStringLiteral("A"));
         QCOMPARE(fixture.page().title, QStringLiteral("A"));
         QCOMPARE(panel->currentSendButtonOpacity(), 1.0);

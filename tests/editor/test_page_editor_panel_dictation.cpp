@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(!setup.panel->isDictating());
         QVERIFY(!setup.buttonShowsDictating());
         QCOMPARE(changes.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 30000);
     }
 
     // Text still being composed is not in the page; when the composition ends it is written back
@@ -150,7 +151,7 @@ private slots:
                                      .value_or(AttributedText())
                                      .text()
                                      .contains(QStringLiteral("今日は")),
-                                 1000);
+                                 30000);
     }
 
     // The composition ends after the panel is gone: the late write-back finds nothing.
@@ -161,7 +162,16 @@ private slots:
         compose(view, QStringLiteral("a"));
         compose(view, QString(), QStringLiteral("a"));
         setup.panel.reset();
-        QTest::qWait(150);
+        // What was composed to the end is in the page, though the write-back never comes.
+        const Page left = setup.fixture.page();
+        QCOMPARE(KeyedArchive::decodeAttributedText(left.content).value_or(AttributedText()).text(), QStringLiteral("a"));
+
+        // Started after the write-back was scheduled, so it fires after it would have.
+        bool writeBackWasDue = false;
+        QTimer::singleShot(EditorDictation::writeBackDelayMs, [&] { writeBackWasDue = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(writeBackWasDue, 30000);
+        QCOMPARE(setup.fixture.page().content, left.content);
+        QCOMPARE(setup.fixture.page().title, QStringLiteral("Notes"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -495,12 +496,17 @@ void TestDictation::engineTypesWhatItHears()
     QTextEdit view;
     view.setPlainText(QStringLiteral("Note:"));
     view.moveCursor(QTextCursor::End);
+    QSignalSpy heard(&engine, &PocketsphinxDictation::samplesRecorded);
     engine.start(&view);
     QVERIFY(engine.isListening());
-    QTest::qWait(200); // the file's sound arrives at once; the last words come with the stop
+    // The file's sound arrives in one piece on the next turn of the event loop; the last words
+    // come with the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 60000);
     engine.stop();
     QVERIFY(!engine.isListening());
-    QTRY_VERIFY_WITH_TIMEOUT(view.toPlainText().size() > 6, 20000);
+    // Recognition takes a few seconds of one processor; on a machine busy with other tests it has
+    // taken close to a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(view.toPlainText().size() > 6, 300000);
     QVERIFY(view.toPlainText().startsWith(QLatin1String("Note: ")));
     qInfo() << "typed:" << view.toPlainText();
 

@@ -73,7 +73,7 @@ struct FakeShellLog {
 
     // Runs the event loop until `done` holds for the log at `path` or the time is up.
     template <typename Predicate>
-    static FakeShellLog waitFor(const QString& path, Predicate done, int timeoutMs = 10000)
+    static FakeShellLog waitFor(const QString& path, Predicate done, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();

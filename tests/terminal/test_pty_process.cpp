@@ -1,5 +1,6 @@
 // The pseudo-terminal layer against a recording fake shell.
 #include "FakeShellLog.h"
+#include "HangUpGrace.h"
 #include "terminal/emulator/PtyProcess.h"
 
 #include <QDir>
@@ -150,6 +151,7 @@ void TestPtyProcess::childEndIsNoticedAndLaterWritesAreDropped()
 void TestPtyProcess::discardingHangsUpAndReaps()
 {
     ShellRun run;
+    const HangUpGrace grace;
     qint64 pid = -1;
     {
         PtyProcess pty;
@@ -275,12 +277,14 @@ void TestPtyProcess::hangingUpAllEndsEveryChildTogether()
         if (i < shells)
             QVERIFY(runs[i]->waitReady().ready);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runs[i]->dir.filePath("mark")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runs[i]->dir.filePath("mark")), 60000);
     }
     std::vector<qint64> pids;
     for (const auto& pty : ptys)
         pids.push_back(pty->processId());
 
+    // The shells that honour the hang-up end long before it; the others are waited for all of it.
+    const HangUpGrace grace(ignoringHangUp ? 5000 : 60000);
     PtyProcess::hangUpAll();
 
     for (int i = 0; i < int(ptys.size()); ++i) {

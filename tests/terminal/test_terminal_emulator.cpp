@@ -675,7 +675,7 @@ void TestTerminalEmulator::synchronizedOutput()
     // A program that never ends its update does not freeze the view.
     f.emulator.feed("\x1b[?2026h");
     QVERIFY(f.emulator.isOutputHeld());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.emulator.isOutputHeld(), TerminalEmulator::SynchronizedOutputLimitMs * 8);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.emulator.isOutputHeld(), 30000);
 }
 
 void TestTerminalEmulator::eraseHistoryKeepsScreen()

@@ -1,6 +1,7 @@
 // The terminal widget: keys, paste, selection, scrolling, links and painting, with a fake shell
 // behind it where bytes must reach a real child.
 #include "FakeShellLog.h"
+#include "HangUpGrace.h"
 #include "terminal/emulator/TerminalEmulator.h"
 #include "terminal/emulator/TerminalEmulatorView.h"
 
@@ -27,16 +28,20 @@ public slots:
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    // Shows the view and counts its paints from the moment the first ones are over.
-    bool watch(QWidget* view)
+    // Shows the view and counts its paints from the moment the first ones are over: it has been
+    // painted, and neither a paint nor output waiting for a frame is pending.
+    bool watch(TerminalEmulatorView* view)
     {
+        view->installEventFilter(this);
         view->show();
         if (!QTest::qWaitForWindowExposed(view))
             return false;
-        view->installEventFilter(this);
-        QTest::qWait(50);
+        const bool settled = QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents();
+            return paints > 0 && !view->hasUnpaintedOutput();
+        }, 30000);
         paints = 0;
-        return true;
+        return settled;
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -548,16 +553,23 @@ void TestTerminalEmulatorView::synchronizedOutputHoldsPainting()
     ShellView shell(40, 10);
     PaintCounter counter;
     QVERIFY(counter.watch(&shell.view));
+    // Counted when the hold ends, by the end of the update or, on a busy machine, by its time limit.
+    int paintsWhileHeld = -1;
+    connect(&shell.view.emulator(), &tavix::terminal::TerminalEmulator::outputHeldChanged, &counter, [&](bool held) {
+        if (!held && paintsWhileHeld < 0)
+            paintsWhileHeld = counter.paints;
+    });
     shell.view.emulator().feed("\x1b[?2026h\x1b[2J\x1b[Hhalf a frame");
-    QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2);
-    QCOMPARE(counter.paints, 0);
+    QVERIFY(shell.view.emulator().isOutputHeld());
+    QTest::qWait(tavix::terminal::TerminalEmulator::SynchronizedOutputLimitMs / 2); // a chance to paint too soon
     shell.view.emulator().feed(" and the rest\x1b[?2026l");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QCOMPARE(paintsWhileHeld, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 30000);
     // Output outside of an update is painted, once per frame however much arrives.
     counter.paints = 0;
     for (int i = 0; i < 200; ++i)
         shell.view.emulator().feed("more output\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 30000);
     QVERIFY(counter.paints <= 2);
 }
 
@@ -570,18 +582,22 @@ void TestTerminalEmulatorView::aRedrawArrivingInPiecesIsPaintedWhole()
     shell.view.setOutputSettleTime(200);
     PaintCounter counter;
     QVERIFY(counter.watch(&shell.view));
+    QElapsedTimer sinceTheClear;
+    sinceTheClear.start();
     shell.view.emulator().feed("\x1b[H\x1b[2Jthe top line\r\n");
     QTest::qWait(40);
-    QCOMPARE(counter.paints, 0);
+    // Nothing is painted before the output has paused that long (which a busy machine may let pass).
+    const int paintedBetween = counter.paints;
+    QVERIFY2(paintedBetween == 0 || sinceTheClear.elapsed() >= 200, qPrintable(QString::number(sinceTheClear.elapsed())));
     shell.view.emulator().feed("the bottom line");
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
-    QCOMPARE(counter.paints, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintedBetween, 30000);
+    QCOMPARE(counter.paints, paintedBetween + 1);
 
     // A stream without pauses is painted anyway, at the latest a pause's length after it began.
     counter.paints = 0;
     QElapsedTimer streaming;
     streaming.start();
-    while (counter.paints == 0 && streaming.elapsed() < 2000) {
+    while (counter.paints == 0 && streaming.elapsed() < 30000) {
         shell.view.emulator().feed("more\r\n");
         QTest::qWait(20);
     }
@@ -768,6 +784,7 @@ void TestTerminalEmulatorView::discardingHangsUpTheShell()
 {
     QTemporaryDir dir;
     const QString log = dir.filePath("shell.log");
+    const HangUpGrace grace;
     {
         TerminalEmulatorView view;
         view.startProcess(TAVIX_FAKE_SHELL, {}, {"FAKE_SHELL_LOG=" + log}, "shell");

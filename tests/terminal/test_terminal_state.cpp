@@ -150,7 +150,7 @@ private slots:
         ChannelLog log(*state);
         state->sendWithDelayedReturn(QStringLiteral("text1"));
         state->sendWithDelayedReturn(QStringLiteral("text2"));
-        QTRY_COMPARE_WITH_TIMEOUT(log.values.size(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.values.size(), 5, 30000);
         QCOMPARE(log.values, (QStringList { "", "text1", "text2", "\r", "\r" }));
     }
 
@@ -159,7 +159,7 @@ private slots:
         auto state = std::make_shared<TerminalState>(QStringLiteral("/"));
         ChannelLog log(*state);
         state->sendWithDelayedReturn(QString());
-        QTRY_COMPARE_WITH_TIMEOUT(log.values.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.values.size(), 3, 30000);
         QCOMPARE(log.values, (QStringList { "", "", "\r" }));
     }
 
@@ -174,7 +174,7 @@ private slots:
             state->sendWithDelayedReturn(QStringLiteral("ls"));
         }
         QVERIFY(!weak.expired());
-        QTRY_COMPARE_WITH_TIMEOUT(log->values.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->values.size(), 3, 30000);
         QCOMPARE(log->values.last(), QStringLiteral("\r"));
         QTRY_VERIFY(weak.expired());
         delete log;

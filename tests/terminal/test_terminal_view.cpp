@@ -20,6 +20,40 @@
 #include <csignal>
 #include <cerrno>
 
+// While it lives, animations move only when the test steps them, so a test sees them part way
+// however busy the machine is.
+class SteppedAnimations final : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    // Moves them on by `milliseconds` at a time, letting the widgets follow, until `done` holds.
+    template <typename Condition>
+    bool stepUntil(Condition done, int milliseconds)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            m_elapsed += milliseconds;
+            advance();
+            QTest::qWait(1);
+        }
+        return true;
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+protected:
+    // Counted from each start, as the driver it replaces counts.
+    void start() override
+    {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
 // A project with one shared, one context-lost and one unshared page, in an AppState of its own.
 class PaneFixture {
 public:
@@ -145,14 +179,15 @@ void TestTerminalView::hidingAndShowingTheSetupHelp()
     const int terminalHeightWithHelp = pane->terminalWrapper()->height();
     const int helpHeight = box->height();
     QCOMPARE(help->height(), helpHeight);
+    SteppedAnimations animations;
 
     QTest::mouseClick(help->hideButton(), Qt::LeftButton);
     QVERIFY(!pane->showSetupHelp());
     QVERIFY(pane->showSetupHelpButton()->isVisible());
     // The help slides shut: part way it is still there but lower, cut off rather than squeezed.
-    QTRY_VERIFY(box->isVisible() && box->height() < helpHeight && box->height() > 0);
+    QVERIFY(animations.stepUntil([&] { return box->isVisible() && box->height() < helpHeight && box->height() > 0; }, 10));
     QCOMPARE(help->geometry(), QRect(0, 0, box->width(), helpHeight));
-    QTRY_VERIFY(!box->isVisible());
+    QVERIFY(animations.stepUntil([&] { return !box->isVisible(); }, 50));
     QVERIFY(!help->isVisible());
     QCOMPARE(pane->terminalWrapper()->geometry().top(), pane->headerBar()->geometry().bottom() + 1);
     QVERIFY(pane->terminalWrapper()->height() > terminalHeightWithHelp + helpHeight - 10);
@@ -160,17 +195,17 @@ void TestTerminalView::hidingAndShowingTheSetupHelp()
     QTest::mouseClick(pane->showSetupHelpButton(), Qt::LeftButton);
     QVERIFY(pane->showSetupHelp());
     QVERIFY(!pane->showSetupHelpButton()->isVisible());
-    QTRY_VERIFY(box->height() > 0 && box->height() < helpHeight);
+    QVERIFY(animations.stepUntil([&] { return box->height() > 0 && box->height() < helpHeight; }, 10));
     QCOMPARE(help->height(), helpHeight);
-    QTRY_COMPARE(box->height(), helpHeight);
+    QVERIFY(animations.stepUntil([&] { return box->height() == helpHeight; }, 50));
     QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), box->geometry().bottom() + 1);
     QVERIFY(help->isVisible());
 
     // Turning back half way ends where it started.
     pane->setShowSetupHelp(false);
-    QTest::qWait(100);
+    QVERIFY(animations.stepUntil([&] { return box->height() < helpHeight; }, 10));
     pane->setShowSetupHelp(true);
-    QTRY_COMPARE(box->height(), helpHeight);
+    QVERIFY(animations.stepUntil([&] { return box->height() == helpHeight; }, 50));
     QVERIFY(help->isVisible());
     QCOMPARE(help->height(), helpHeight);
     QTRY_COMPARE(pane->terminalWrapper()->geometry().top(), box->geometry().bottom() + 1);
@@ -259,7 +294,7 @@ void TestTerminalView::clearRestartsTheShellAndMarksSharedPagesContextLost()
     const qint64 newPid = shellPid(*pane);
     QVERIFY(newPid > 0);
     QVERIFY(newPid != oldPid);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(oldPid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(oldPid), 30000);
     QVERIFY(!pane->terminalWrapper()->terminalView()->visibleText().contains("before-42"));
 
     // The new shell takes the channel.

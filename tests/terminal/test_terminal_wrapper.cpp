@@ -1,4 +1,5 @@
 #include "FakeShellLog.h"
+#include "HangUpGrace.h"
 
 #include "terminal/DraggableTerminalView.h"
 #include "terminal/TerminalState.h"
@@ -170,6 +171,7 @@ void TestTerminalWrapper::aValueWaitingBeforeTheTerminalExistsIsDropped()
 
 void TestTerminalWrapper::aDiscardedTerminalHangsUpItsShellAndTypesNoMore()
 {
+    const HangUpGrace grace;
     FakeShellTerminal terminal;
     QVERIFY(terminal.waitUntilReady().ready);
     terminal.state->setTextToSend(QStringLiteral("last words"));

@@ -691,8 +691,20 @@ private slots:
         const QString file = m_dir.path() + "/received.txt";
         QFile::remove(file);
         state.projects()[0].terminalState->setTextToSend(QStringLiteral("cat > '%1'\r").arg(file));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
-        QTest::qWait(300); // cat is reading by now
+        // cat runs with its output in the file and waits in its read of the terminal.
+        const auto catIsReading = [&] {
+            const QString output = QFileInfo(file).canonicalFilePath();
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString process = QStringLiteral("/proc/") + pid;
+                if (output.isEmpty() || QFile::symLinkTarget(process + QStringLiteral("/fd/1")) != output)
+                    continue;
+                const QByteArray stat = readFile(process + QStringLiteral("/stat"));
+                if (stat.contains(" (cat) S "))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(catIsReading(), 60000);
 
         QTest::mouseClick(w->sidebar()->pageRow(page.id), Qt::LeftButton, {}, QPoint(60, 10));
         auto* editor = qobject_cast<PageEditorPanel*>(w->pageEditor());
@@ -702,7 +714,7 @@ private slots:
 
         const QString head = QStringLiteral("# Title\n\n- item\n[ ] task\n\n## Images\n- ");
         QByteArray received;
-        QTRY_VERIFY_WITH_TIMEOUT((received = readFile(file)).count('\n') >= 8, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((received = readFile(file)).count('\n') >= 8, 60000);
         const QString text = QString::fromUtf8(received);
         QVERIFY2(text.startsWith(head), qPrintable(text));
         const QString rest = text.mid(head.size());

@@ -23,7 +23,7 @@ namespace tavix::terminal {
 namespace {
 
 constexpr int ExitPollMs = 200;
-constexpr int HangUpGraceMs = 500;
+int hangUpGraceMs = PtyProcess::DefaultHangUpGraceMs;
 
 // Everything the child needs is prepared before the child is made: between the split and exec()
 // only async-signal-safe calls are allowed, and the child shares the application's memory until
@@ -370,6 +370,11 @@ void PtyProcess::closeMaster()
     m_master = -1;
 }
 
+void PtyProcess::setHangUpGraceMs(int milliseconds)
+{
+    hangUpGraceMs = milliseconds;
+}
+
 void PtyProcess::hangUpAll()
 {
     hangUpAndReap(std::vector<PtyProcess*>(livingProcesses()));
@@ -394,7 +399,7 @@ void PtyProcess::hangUpAndReap(const std::vector<PtyProcess*>& processes)
     grace.start();
     while (!waiting.empty()) {
         std::erase_if(waiting, [](PtyProcess* process) { return process->tryReap(); });
-        if (waiting.empty() || grace.hasExpired(HangUpGraceMs))
+        if (waiting.empty() || grace.hasExpired(hangUpGraceMs))
             break;
         ::usleep(2000);
     }

@@ -34,6 +34,11 @@ public:
     // ended on its own would wait out its exit in turn.
     static void hangUpAll();
 
+    // How long hung-up children get to end before they are killed. Tests lengthen it: on a busy
+    // machine a child may not get to run its hang-up handler within the usual half second.
+    static constexpr int DefaultHangUpGraceMs = 500;
+    static void setHangUpGraceMs(int milliseconds);
+
     // Why the last start failed, or why the child could not run its program (it then ends with
     // 127); empty when the program ran.
     const QString& startError() const { return m_startError; }

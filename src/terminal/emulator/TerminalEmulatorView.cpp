@@ -374,6 +374,11 @@ void TerminalEmulatorView::screenChanged()
     d->frameTimer.start(std::clamp(std::max(d->outputSettleMs, nextFrame), 0, std::max(latest, 0)));
 }
 
+bool TerminalEmulatorView::hasUnpaintedOutput() const
+{
+    return d->frameTimer.isActive();
+}
+
 void TerminalEmulatorView::setOutputSettleTime(int milliseconds)
 {
     d->outputSettleMs = std::max(milliseconds, 0);

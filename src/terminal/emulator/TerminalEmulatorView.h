@@ -47,6 +47,7 @@ public:
     // Why the child could not start or run its program (also shown in the view); empty when it ran.
     QString startError() const;
     QString visibleText() const;           // the screen as lines joined by "\n" (tests)
+    bool hasUnpaintedOutput() const;       // output is waiting for its frame (tests)
 
     // Beyond the program's own calls: used by the view's keys and by tests.
     void copySelectionToClipboard();
