@@ -1,5 +1,6 @@
 #include "platform/RtfReader.h"
 
+#include "platform/Graphemes.h"
 #include "platform/HexDigit.h"
 
 #include <QHash>
@@ -105,7 +106,11 @@ public:
             }
         }
         flushBytes();
-        return m_text;
+        // "\u" gives one UTF-16 unit at a time, so a pair is whole only once both are in.
+        const QString text = withoutLoneSurrogates(m_text.text());
+        if (text.isSharedWith(m_text.text()))
+            return m_text;
+        return AttributedText::fromRuns(text, m_text.runs());
     }
 
 private:
@@ -608,7 +613,7 @@ private:
         }
         if (address.isEmpty())
             return std::nullopt;
-        return address;
+        return withoutLoneSurrogates(address);
     }
 
     const char* m_data;

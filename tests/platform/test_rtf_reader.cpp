@@ -1,3 +1,4 @@
+#include "platform/KeyedArchive.h"
 #include "platform/PlainRtfWriter.h"
 #include "platform/RtfReader.h"
 
@@ -123,6 +124,45 @@ private slots:
         const auto read = RtfReader::read(rtf);
         QVERIFY(read);
         QCOMPARE(read->text(), text);
+    }
+
+    // "\u" gives one UTF-16 unit at a time: a unit without its partner becomes U+FFFD as it is
+    // read, in the text and in a link's address, so that the page a save writes reads back as the
+    // page that was read.
+    void loneSurrogatesReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fontFamily");
+        QTest::addColumn<QString>("link");
+        const QString fffd(QChar::ReplacementCharacter);
+        const QString helvetica = QStringLiteral("Helvetica");
+        QTest::newRow("high alone") << QByteArray("{\\rtf1\\uc0 a\\u-10179 b}") << "a" + fffd + "b" << QString() << QString();
+        QTest::newRow("low alone") << QByteArray("{\\rtf1\\uc0 a\\u-8704 b}") << "a" + fffd + "b" << QString() << QString();
+        QTest::newRow("pair reversed")
+            << QByteArray("{\\rtf1\\uc0 \\u-8704\\u-10179 }") << fffd + fffd << QString() << QString();
+        QTest::newRow("high at the end") << QByteArray("{\\rtf1 a\\u-10179?}") << "a" + fffd << QString() << QString();
+        QTest::newRow("pair across an underline")
+            << QByteArray("{\\rtf1{\\fonttbl\\f0 Helvetica;}\\f0\\uc0\\u-10179{\\ul\\u-8704}}") << QStringLiteral("\U0001F600")
+            << helvetica << QString();
+        QTest::newRow("link address")
+            << QByteArray("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"https://a.example/\\u-8704?\"}{\\fldrslt go}}}")
+            << QStringLiteral("go") << QString() << "https://a.example/" + fffd;
+    }
+
+    void loneSurrogatesReadAsTheyAreSaved()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QFETCH(QString, fontFamily);
+        QFETCH(QString, link);
+        const auto read = RtfReader::read(rtf);
+        QVERIFY(read);
+        QCOMPARE(read->text(), text);
+        const TextAttributes last = read->attributesAt(read->length() - 1);
+        QCOMPARE(last.font ? last.font->family : QString(), fontFamily);
+        QCOMPARE(last.link ? last.link->address : QString(), link);
+        QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
     }
 
     void colourTables()
