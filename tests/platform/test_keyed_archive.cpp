@@ -789,6 +789,29 @@ private slots:
         QCOMPARE(decoded->attributesAt(1).linkPreviewData, std::optional<QString>(QStringLiteral("x") + fffd));
     }
 
+    // Archives know left, right and centre stops; a decimal stop, which RTF has, is archived as a
+    // left one.
+    void tabStopAlignments_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("archived");
+        QTest::newRow("left") << 0 << 0;
+        QTest::newRow("right") << 1 << 1;
+        QTest::newRow("centre") << 2 << 2;
+        QTest::newRow("decimal") << 3 << 0;
+    }
+
+    void tabStopAlignments()
+    {
+        QFETCH(int, alignment);
+        QFETCH(int, archived);
+        ParagraphStyle style;
+        style.tabStops = QList<TextTab>{TextTab{alignment, 36}};
+        const auto read = KeyedArchive::decodeAttributedText(KeyedArchive::encode(AttributedText(QStringLiteral("a\tb"), withParagraph(style))));
+        QVERIFY(read);
+        QCOMPARE(read->attributesAt(0).paragraphStyle->tabStops, std::optional(QList<TextTab>{TextTab{archived, 36}}));
+    }
+
     // Archives written on other systems can hold UTF-16 strings with a surrogate that has no
     // partner. It reads as U+FFFD, as the writer writes it, so that a save changes nothing.
     void loneSurrogatesReadAsTheyAreSaved_data()
