@@ -567,8 +567,13 @@ private:
         const auto font = m_fonts.constFind(s.font);
         TextFont textFont = TextFont::fromPostScriptName(font != m_fonts.cend() ? font->name : QString(),
                                                          s.fontSizeHalfPoints / 2.0);
-        textFont.bold = textFont.bold || s.bold;
-        textFont.italic = textFont.italic || s.italic;
+        if ((s.bold && !textFont.bold) || (s.italic && !textFont.italic)) {
+            textFont.bold = textFont.bold || s.bold;
+            textFont.italic = textFont.italic || s.italic;
+            // The table's name is of another face ("Helvetica" for bold Helvetica): the font is
+            // named by its family and traits, as a page read back from its archive names it.
+            textFont.storedName.clear();
+        }
         a.font = textFont;
         if (s.colorIndex > 0 && s.colorIndex < m_colors.size())
             a.foregroundColor = m_colors[s.colorIndex].color;

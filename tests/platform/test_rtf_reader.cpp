@@ -165,6 +165,40 @@ private slots:
         QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
     }
 
+    // Bold and italic from control words make a face the font table does not name; the page
+    // then reads back from its archive as it was read from RTF.
+    void fontTraitsSurviveTheArchive_data()
+    {
+        QTest::addColumn<QByteArray>("fontName");
+        QTest::addColumn<QByteArray>("traits");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("family, bold") << QByteArray("Helvetica") << QByteArray("\\b") << "Helvetica" << true << false;
+        QTest::newRow("family, italic") << QByteArray("Helvetica") << QByteArray("\\i") << "Helvetica" << false << true;
+        QTest::newRow("book weight, bold") << QByteArray("Avenir-Book") << QByteArray("\\b") << "Avenir" << true << false;
+        QTest::newRow("roman, bold italic") << QByteArray("Times-Roman") << QByteArray("\\b\\i") << "Times" << true << true;
+        QTest::newRow("bold face, italic") << QByteArray("Helvetica-Bold") << QByteArray("\\i") << "Helvetica" << true << true;
+        QTest::newRow("bold face, bold") << QByteArray("Helvetica-Bold") << QByteArray("\\b") << "Helvetica" << true << false;
+        QTest::newRow("book weight, no traits") << QByteArray("Avenir-Book") << QByteArray() << "Avenir" << false << false;
+    }
+
+    void fontTraitsSurviveTheArchive()
+    {
+        QFETCH(QByteArray, fontName);
+        QFETCH(QByteArray, traits);
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        const auto read = RtfReader::read("{\\rtf1{\\fonttbl\\f0\\fswiss " + fontName + ";}\\f0\\fs24 " + traits + " x}");
+        QVERIFY(read);
+        const TextFont font = read->attributesAt(0).font.value();
+        QCOMPARE(font.family, family);
+        QCOMPARE(font.bold, bold);
+        QCOMPARE(font.italic, italic);
+        QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
+    }
+
     void colourTables()
     {
         const QByteArray rtf = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}"
