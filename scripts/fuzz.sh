@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each for a while
-# (FUZZ_SECONDS, default 30), seeded with the fixtures, from a fixed random seed (FUZZ_SEED, default 1) so
-# that a run can be repeated exactly. Any crash, leak, hang or sanitizer report
+# (FUZZ_SECONDS, default 30), seeded with the fixtures and fuzz/seeds/, from a fixed random seed
+# (FUZZ_SEED, default 1) so that a run can be repeated exactly. Any crash, leak, hang or sanitizer report
 # fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +23,8 @@ for target in "${TARGETS[@]}"; do
     fuzz_terminal_output) cp tests/fixtures/terminal/*.txt "$seeds"/ ;;
     fuzz_project_store) cp tests/fixtures/store/* "$seeds"/ ;;
   esac
+  # Seeds made here for shapes the fixtures lack (UTF-16 strings, RTF "\u" pairs, lone surrogates).
+  if [ -d "fuzz/seeds/$target" ]; then cp "fuzz/seeds/$target"/* "$seeds"/; fi
   echo "fuzzing $target for ${SECONDS_PER_TARGET}s"
   (cd "$BUILD/fuzz" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$SECONDS_PER_TARGET" -seed="${FUZZ_SEED:-1}" \
       -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \

@@ -13,42 +13,6 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-// A document that reads in the older form only because some "content" is not valid Base64 would
-// turn every page's stored bytes into their Base64 text. Real older pages never hold the Base64 of
-// a keyed archive or an RTF document, so such content marks a damaged current-form document.
-bool holdsCurrentFormContent(const QList<LegacyProject>& projects)
-{
-    for (const LegacyProject& project : projects) {
-        for (const LegacyPage& page : project.pages) {
-            const auto bytes = ProjectJson::contentFromBase64(page.content);
-            if (bytes && PageContent::looksEncoded(*bytes))
-                return true;
-        }
-    }
-    return false;
-}
-
-// An older document whose every page text happens to be valid Base64 ("TODO", "Remember1234",
-// empty pages) also reads in the current form, with pages of meaningless bytes. Such a reading has
-// pages in no readable form and none that this program writes (archive or RTF).
-bool readsAsOlderForm(const QList<Project>& projects)
-{
-    bool unreadable = false;
-    for (const Project& project : projects) {
-        for (const Page& page : project.pages) {
-            if (PageContent::looksEncoded(page.content))
-                return false;
-            if (!unreadable && PageContent::form(page.content) == PageContent::Form::unreadable)
-                unreadable = true;
-        }
-    }
-    return unreadable;
-}
-
-} // namespace
-
 AppState::AppState(Preferences& preferences, AppStateServices services, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)

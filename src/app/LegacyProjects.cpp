@@ -1,6 +1,7 @@
 #include "app/LegacyProjects.h"
 
 #include "app/Color.h"
+#include "app/PageContent.h"
 #include "app/ProjectJson.h"
 #include "app/StoreKeys.h"
 #include "platform/PlainRtfWriter.h"
@@ -54,4 +55,29 @@ QList<Project> migrateLegacyProjects(const QByteArray& bytes, Preferences& prefe
     QList<Project> projects = convertLegacyProjects(*legacyProjects);
     storeConvertedProjects(projects, preferences);
     return projects;
+}
+
+bool readsAsOlderForm(const QList<Project>& currentReading)
+{
+    bool foreignBytes = false;
+    for (const Project& project : currentReading) {
+        for (const Page& page : project.pages) {
+            if (PageContent::looksEncoded(page.content))
+                return false;
+            foreignBytes = foreignBytes || !page.content.isEmpty();
+        }
+    }
+    return foreignBytes;
+}
+
+bool holdsCurrentFormContent(const QList<LegacyProject>& olderReading)
+{
+    for (const LegacyProject& project : olderReading) {
+        for (const LegacyPage& page : project.pages) {
+            const auto bytes = ProjectJson::contentFromBase64(page.content);
+            if (bytes && PageContent::looksEncoded(*bytes))
+                return true;
+        }
+    }
+    return false;
 }

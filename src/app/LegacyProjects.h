@@ -18,3 +18,14 @@ void storeConvertedProjects(const QList<Project>& projects, Preferences& prefere
 
 // One older page's plain text as an RTF document in the body style.
 QByteArray legacyContentToRtf(const QString& text);
+
+// Telling the two forms apart. A current page holds what this program writes (nothing, a keyed
+// archive or an RTF document), an older page any text; the whole document is in one form.
+//
+// The current reading of a document that also reads in the older form is the older form when a
+// page holds bytes of neither kind: "Milk", "TODO" and many other words are valid Base64, of
+// bytes that are no page.
+bool readsAsOlderForm(const QList<Project>& currentReading);
+// The older reading of a document that did not read in the current form is a damaged current
+// document when a page's text is the Base64 of an archive or an RTF document, which no one types.
+bool holdsCurrentFormContent(const QList<LegacyProject>& olderReading);

@@ -1,6 +1,7 @@
 #include "app/ProjectJson.h"
 
 #include "app/ProjectJsonScanner.h"
+#include "platform/Graphemes.h"
 #include "terminal/TerminalState.h"
 
 #include <QJsonArray>
@@ -143,12 +144,13 @@ void writeProject(JsonWriter& w, const Project& project)
 
 // ---- reading -------------------------------------------------------------------------------------
 
+// A "\ud83d" escape without its partner reads as U+FFFD, which is what a save writes for it.
 std::optional<QString> readString(const QJsonObject& object, QLatin1String key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return std::nullopt;
-    return value.toString();
+    return withoutLoneSurrogates(value.toString());
 }
 
 std::optional<QUuid> readUuid(const QJsonObject& object, QLatin1String key)
@@ -182,7 +184,7 @@ struct PlainTextContent {
     {
         if (!value.isString())
             return std::nullopt;
-        return value.toString();
+        return withoutLoneSurrogates(value.toString());
     }
 };
 

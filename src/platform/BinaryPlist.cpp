@@ -1,5 +1,7 @@
 #include "platform/BinaryPlist.h"
 
+#include "platform/Graphemes.h"
+
 #include <QBitArray>
 #include <QtEndian>
 
@@ -173,6 +175,7 @@ private:
                 object.type = Object::Type::string;
                 object.string.resize(qsizetype(length));
                 qFromBigEndian<char16_t>(start, qsizetype(length), object.string.data());
+                object.string = withoutLoneSurrogates(object.string);
             }
             return true;
         }
@@ -283,36 +286,13 @@ quint32 Writer::addScalar(QByteArray encoded)
     return index;
 }
 
-namespace {
-
-// A surrogate without its partner is no character: other readers refuse a file holding one. Each
-// becomes U+FFFD, which keeps every length and position in UTF-16 units.
-QString withoutLoneSurrogates(const QString& value)
-{
-    QString result = value;
-    const qsizetype n = result.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = result.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(result.at(i + 1).unicode()))
-            ++i;
-        else if (QChar::isSurrogate(c))
-            result[i] = QChar::ReplacementCharacter;
-    }
-    return result;
-}
-
-} // namespace
-
 quint32 Writer::addString(const QString& value)
 {
     QByteArray out;
     bool ascii = true;
-    bool surrogates = false;
     for (QChar c : value) {
-        if (c.unicode() >= 0x80)
+        if (c.unicode() >= 0x80) {
             ascii = false;
-        if (c.isSurrogate()) {
-            surrogates = true;
             break;
         }
     }
@@ -320,7 +300,7 @@ quint32 Writer::addString(const QString& value)
         appendMarker(out, 0x5, quint64(value.size()));
         out += value.toLatin1();
     } else {
-        const QString text = surrogates ? withoutLoneSurrogates(value) : value;
+        const QString text = withoutLoneSurrogates(value);
         appendMarker(out, 0x6, quint64(text.size()));
         const qsizetype start = out.size();
         out.resize(start + text.size() * 2);

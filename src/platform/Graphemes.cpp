@@ -30,3 +30,25 @@ bool isLetterMarkOrDigit(char32_t c)
         return false;
     }
 }
+
+QString withoutLoneSurrogates(const QString& text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto isLone = [&](qsizetype at) {
+        const QChar c = text.at(at);
+        if (c.isHighSurrogate())
+            return at + 1 >= n || !text.at(at + 1).isLowSurrogate();
+        return c.isLowSurrogate() && (at == 0 || !text.at(at - 1).isHighSurrogate());
+    };
+    while (i < n && !isLone(i))
+        ++i;
+    if (i == n)
+        return text; // shared, not copied
+    QString result = text;
+    for (; i < n; ++i) {
+        if (isLone(i))
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}

@@ -928,7 +928,8 @@ private:
             QList<quint32> tabs;
             for (const TextTab& tab : *style.tabStops) {
                 Fields tabFields{{QStringLiteral("NSLocation"), m_writer.addReal(tab.location)}};
-                if (tab.alignment != 0)
+                // Archives have no decimal stops (RTF has): such a stop is written as left.
+                if (tab.alignment != 0 && tab.alignment != 3)
                     tabFields.append({QStringLiteral("NSAlignment"), m_writer.addInteger(tab.alignment)});
                 tabs.append(object({"NSTextTab", "NSObject"}, tabFields));
             }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <fcntl.h>
@@ -85,10 +86,11 @@ FileContents readWholeFile(const QString& path)
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The text after "=" on the line of `key` ("group/name" or "name" in [General]), trimmed, with one
-// pair of surrounding quotes and an @ByteArray(...) wrapper taken off. For values written by hand
-// without QSettings' escapes, such as a JSON document pasted after "projects=": QSettings splits
-// those at every comma outside quotes and drops the quotes, which would lose them.
-std::optional<QByteArray> rawValue(const QByteArray& fileText, const QString& key)
+// pair of surrounding quotes taken off: a text, or the bytes inside an @ByteArray(...) wrapper (or
+// that are no UTF-8). For values written by hand without QSettings' escapes, such as a JSON
+// document pasted after "projects=": QSettings splits those at every comma outside quotes and
+// drops the quotes, which would lose them. A text stays a text when the file is written again.
+std::optional<QVariant> rawValue(const QByteArray& fileText, const QString& key)
 {
     const qsizetype slash = key.indexOf(u'/');
     const QByteArray wantedSection = slash < 0 ? QByteArray("General") : key.left(slash).toUtf8();
@@ -107,8 +109,10 @@ std::optional<QByteArray> rawValue(const QByteArray& fileText, const QString& ke
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.mid(1, value.size() - 2);
         if (value.startsWith("@ByteArray(") && value.endsWith(')'))
-            value = value.mid(11, value.size() - 12);
-        return value;
+            return QVariant(value.mid(11, value.size() - 12));
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = utf8.decode(value);
+        return utf8.hasError() ? QVariant(value) : QVariant(text);
     }
     return std::nullopt;
 }

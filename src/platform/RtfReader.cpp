@@ -1,5 +1,6 @@
 #include "platform/RtfReader.h"
 
+#include "platform/Graphemes.h"
 #include "platform/HexDigit.h"
 
 #include <QHash>
@@ -105,7 +106,11 @@ public:
             }
         }
         flushBytes();
-        return m_text;
+        // "\u" gives one UTF-16 unit at a time, so a pair is whole only once both are in.
+        const QString text = withoutLoneSurrogates(m_text.text());
+        if (text.isSharedWith(m_text.text()))
+            return m_text;
+        return AttributedText::fromRuns(text, m_text.runs());
     }
 
 private:
@@ -562,8 +567,13 @@ private:
         const auto font = m_fonts.constFind(s.font);
         TextFont textFont = TextFont::fromPostScriptName(font != m_fonts.cend() ? font->name : QString(),
                                                          s.fontSizeHalfPoints / 2.0);
-        textFont.bold = textFont.bold || s.bold;
-        textFont.italic = textFont.italic || s.italic;
+        if ((s.bold && !textFont.bold) || (s.italic && !textFont.italic)) {
+            textFont.bold = textFont.bold || s.bold;
+            textFont.italic = textFont.italic || s.italic;
+            // The table's name is of another face ("Helvetica" for bold Helvetica): the font is
+            // named by its family and traits, as a page read back from its archive names it.
+            textFont.storedName.clear();
+        }
         a.font = textFont;
         if (s.colorIndex > 0 && s.colorIndex < m_colors.size())
             a.foregroundColor = m_colors[s.colorIndex].color;
@@ -608,7 +618,7 @@ private:
         }
         if (address.isEmpty())
             return std::nullopt;
-        return address;
+        return withoutLoneSurrogates(address);
     }
 
     const char* m_data;

@@ -1,7 +1,9 @@
 #include "app/AppState.h"
 #include "app/LegacyProjects.h"
+#include "app/PageContent.h"
 #include "app/ProjectJson.h"
 #include "app/StoreKeys.h"
+#include "platform/KeyedArchive.h"
 #include "terminal/TerminalState.h"
 
 #include "TestPreferences.h"
@@ -9,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -34,6 +37,31 @@ QByteArray legacyDocument(const QJsonArray& pages)
         { "pages", pages },
     };
     return QJsonDocument(QJsonArray { project }).toJson();
+}
+
+// A document of one project whose pages hold these "content" strings, in either form.
+QByteArray documentOfContents(const QStringList& contents)
+{
+    QJsonArray pages;
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        QJsonObject page = legacyPage(contents[i]);
+        page["id"] = QStringLiteral("A1B2C3D4-E5F6-4788-99AA-BBCCDDEEFF%1").arg(i, 2, 10, QLatin1Char('0'));
+        pages.append(page);
+    }
+    return legacyDocument(pages);
+}
+
+QString base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QByteArray macFixture(const QString& name)
+{
+    QFile file(qEnvironmentVariable("TAVIX_FIXTURES") + QStringLiteral("/macos/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
 }
 
 int backupCount(const QString& path)
@@ -130,6 +158,72 @@ private slots:
         TestPreferences prefs;
         QVERIFY(migrateLegacyProjects(bytes, prefs.get()).isEmpty());
         QVERIFY(!prefs.fileExists());
+    }
+
+    // A whole document is in one form. What a current page holds (nothing, an archive, an RTF
+    // document) tells the forms apart where the "content" strings read both ways; an older page
+    // is any text, and a word is often valid Base64 too.
+    void storedFormIsToldPerDocument_data()
+    {
+        QTest::addColumn<QStringList>("contents");
+        QTest::addColumn<QString>("form");
+
+        for (const char* word : {"Milk", "Item", "User", "Idea", "TODO", "Question", "Shopping", "Remember1234"})
+            QTest::addRow("older: %s", word) << QStringList { word } << "older";
+        QTest::newRow("older: words and empty pages") << QStringList { "", "Milk", "", "User" } << "older";
+        QTest::newRow("older: words that are not Base64") << QStringList { "Buy milk", "Milk" } << "older";
+        QTest::newRow("older: empty text beside a sentence") << QStringList { "", "Buy milk" } << "older";
+
+        const QString archive = base64(KeyedArchive::encode(AttributedText(QStringLiteral("notes"), TextAttributes::bodyStyle())));
+        const QString rtf = base64(legacyContentToRtf(QStringLiteral("Buy milk")));
+        QTest::newRow("current: the editor's archive") << QStringList { archive } << "current";
+        QTest::newRow("current: a converted page") << QStringList { rtf } << "current";
+        QTest::newRow("current: new pages only") << QStringList { "", "" } << "current";
+        QTest::newRow("current: no pages") << QStringList {} << "current";
+        QTest::newRow("current: archive, new page, converted page") << QStringList { archive, "", rtf } << "current";
+        for (const char* name : { "01-macos1014-foundation-NSAttributedString.archive", "02-macos1014-foundation-NSMutableAttributedString.archive",
+                                  "03-macos-appkit-red-NSColor-2runs.plist", "09-macos-sketch47-3runs-kern-lineheight.plist",
+                                  "r1-textedit-selftest-document-cocoartf969.rtf", "r3-credits-lists-links-cocoartf1504.rtf" })
+            QTest::addRow("current: %s", name) << QStringList { base64(macFixture(name)), "" } << "current";
+        // Pages this program does not write, beside one that it does: still the current form.
+        QTest::newRow("current: UTF-8 text beside an archive") << QStringList { base64("hello"), archive } << "current";
+        QTest::newRow("current: a word's bytes beside an archive") << QStringList { "Milk", archive } << "current";
+        QTest::newRow("current: a damaged archive") << QStringList { base64("bplist00 cut off"), "Milk" } << "current";
+
+        QTest::newRow("unreadable: current document with one damaged value")
+            << QStringList { archive, archive.left(archive.size() - 1) + u'!' } << "unreadable";
+        QTest::newRow("unreadable: the Base64 of an RTF document beside text")
+            << QStringList { "Buy milk", rtf } << "unreadable";
+    }
+
+    void storedFormIsToldPerDocument()
+    {
+        QFETCH(QStringList, contents);
+        QFETCH(QString, form);
+        TestPreferences prefs;
+        const QByteArray stored = documentOfContents(contents);
+        prefs.get().setData(StoreKeys::projects, stored);
+        prefs.get().sync();
+
+        AppState state(prefs.get());
+        if (form == u"unreadable") {
+            QVERIFY(state.projects().isEmpty());
+            QCOMPARE(backupCount(prefs.path()), 1);
+            return;
+        }
+        QCOMPARE(state.projects().size(), 1);
+        const QList<Page>& pages = state.projects()[0].pages;
+        QCOMPARE(pages.size(), contents.size());
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            if (form == u"older")
+                QCOMPARE(PageContent::contextText(pages[i]), contents[i]);
+            else
+                QCOMPARE(pages[i].content, ProjectJson::contentFromBase64(contents[i]).value());
+        }
+        // An older document is kept before it is replaced; a current one is left as it was.
+        QCOMPARE(backupCount(prefs.path()), form == u"older" ? 1 : 0);
+        if (form == u"current")
+            QCOMPARE(*prefs.reopen()->data(StoreKeys::projects), stored);
     }
 
     void startConvertsOnceAndKeepsTheOriginal()

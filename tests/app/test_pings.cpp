@@ -87,14 +87,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("raw bytes") << QByteArray("tavixDeviceId=@ByteArray(raw-id)") << QStringLiteral("raw-id");
-        QTest::newRow("text with a comma") << QByteArray("tavixDeviceId=first,second") << QStringLiteral("first,second");
-        QTest::newRow("quoted text") << QByteArray("tavixDeviceId=\"AB-12\"") << QStringLiteral("AB-12");
+        QTest::addColumn<bool>("storedAsText");
+        QTest::newRow("raw bytes") << QByteArray("tavixDeviceId=@ByteArray(raw-id)") << QStringLiteral("raw-id") << false;
+        QTest::newRow("text with a comma") << QByteArray("tavixDeviceId=first,second") << QStringLiteral("first,second") << true;
+        QTest::newRow("text with commas and spaces") << QByteArray("tavixDeviceId = my laptop, home, 2024")
+                                                    << QStringLiteral("my laptop, home, 2024") << true;
+        QTest::newRow("quoted text") << QByteArray("tavixDeviceId=\"AB-12\"") << QStringLiteral("AB-12") << true;
     }
     void storedIdentifierIsUsedAsItStands()
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, expected);
+        QFETCH(bool, storedAsText);
         QFile file(m_home->filePath(QStringLiteral("written-elsewhere.conf")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[General]\n" + line + "\n");
@@ -103,6 +107,13 @@ private slots:
         QCOMPARE(deviceIdentifier(preferences), expected);
         Preferences reread(file.fileName());
         QCOMPARE(deviceIdentifier(reread), expected); // nothing replaced it on disk
+
+        // The next save writes it back as it was written: a text as a text, bytes as bytes.
+        reread.setString(QStringLiteral("other"), QStringLiteral("x"));
+        QVERIFY(reread.sync());
+        Preferences saved(file.fileName());
+        QCOMPARE(saved.string(StoreKeys::deviceId), storedAsText ? std::optional(expected) : std::nullopt);
+        QCOMPARE(deviceIdentifier(saved), expected);
     }
 
     void launchPingRequestAndConsoleLine_data()

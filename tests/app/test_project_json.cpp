@@ -248,6 +248,34 @@ private slots:
         QCOMPARE(describe(ProjectJson::decode(json)), describe(general));
     }
 
+    // Another writer can leave a "\ud83d" escape without its partner in a name or a title; it
+    // reads as U+FFFD, which is what a save writes, so the next start reads what this one showed.
+    void loneSurrogatesReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::addColumn<QString>("read");
+        const QString fffd(QChar::ReplacementCharacter);
+        QTest::newRow("high alone") << QByteArray("a\\ud83d b") << "a" + fffd + " b";
+        QTest::newRow("low alone") << QByteArray("\\ude00") << fffd;
+        QTest::newRow("reversed pair") << QByteArray("\\ude00\\ud83d") << fffd + fffd;
+        QTest::newRow("pair beside a lone one") << QByteArray("\\ud83d\\ud83d\\ude00") << fffd + QStringLiteral("\U0001F600");
+    }
+
+    void loneSurrogatesReadAsTheyAreSaved()
+    {
+        QFETCH(QByteArray, escaped);
+        QFETCH(QString, read);
+        const QByteArray json = QByteArray(rawDocument('"' + escaped + '"')).replace("\"name\":\"P\"", "\"name\":\"" + escaped + '"');
+        const auto projects = ProjectJson::decode(json);
+        QVERIFY(projects);
+        QCOMPARE(projects->at(0).name, read);
+        QCOMPARE(projects->at(0).pages[0].title, read);
+        QCOMPARE(describe(ProjectJson::decode(ProjectJson::encode(*projects).value())), describe(projects));
+        const auto older = ProjectJson::decodeLegacy(QByteArray(json).replace("aGVsbG8=", escaped));
+        QVERIFY(older);
+        QCOMPARE(older->at(0).pages[0].content, read);
+    }
+
     // Read quickly, a page keeps its stored text: nothing is decoded until asked for, and the text
     // is written back as it stood.
     void pagesStayUndecodedUntilAsked()

@@ -1,4 +1,5 @@
 #include "EditorTestText.h"
+#include "LeakReport.h"
 #include "PanelTestSupport.h"
 
 #include "editor/PageEditorPanel.h"
@@ -471,6 +472,19 @@ private slots:
         QVERIFY(underlinePixels(*view, 0, 16, false) > 10);
         QCOMPARE(underlinePixels(*view, 17, 40, false), 0);
         QVERIFY(found(*view).isEmpty());
+    }
+
+    // The shared service goes with the application object after the event loop has ended; its
+    // worker must go with it (nothing of it is left for the leak checker to find).
+    void sharedServiceEndsWithTheApplication()
+    {
+        const QString leakChecker = leakCheckerLibrary();
+        if (leakChecker.isEmpty())
+            QSKIP("needs the leak checker's library (liblsan0, installed with g++)");
+        const auto report = leakReportOf(QStringLiteral(TAVIX_SPELLING_AT_EXIT), leakChecker);
+        QVERIFY(report);
+        for (const char* ours : {"SpellingService", "SpellCheckWorker", "SpellingDictionary", "Hunspell"})
+            QVERIFY2(!report->contains(QLatin1String(ours)), qPrintable(*report));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "test_dictation_fake.h"
 
+#include "LeakReport.h"
+
 #include "platform/dictation/DictatedText.h"
 #include "platform/dictation/DictationController.h"
 #include "platform/dictation/DictationTextView.h"
@@ -526,26 +528,13 @@ void TestDictation::engineTypesWhatItHears()
 // worker must go with it (nothing of it is left for the leak checker to find).
 void TestDictation::engineEndsWithTheApplication()
 {
-    QString leakChecker;
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/liblsan.so.0", "/usr/lib64/liblsan.so.0", "/usr/lib/liblsan.so.0"}) {
-        if (QFile::exists(QString::fromLatin1(path)))
-            leakChecker = QString::fromLatin1(path);
-    }
+    const QString leakChecker = leakCheckerLibrary();
     if (leakChecker.isEmpty())
         QSKIP("needs the leak checker's library (liblsan0, installed with g++)");
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), leakChecker);
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=0"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TAVIX_DICTATION_AT_EXIT), {});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QString report = QString::fromLocal8Bit(process.readAllStandardError());
+    const auto report = leakReportOf(QStringLiteral(TAVIX_DICTATION_AT_EXIT), leakChecker);
+    QVERIFY(report);
     for (const char* ours : {"PocketsphinxDictation", "RecognitionWorker", "SpeechRecognizer"})
-        QVERIFY2(!report.contains(QLatin1String(ours)), qPrintable(report));
+        QVERIFY2(!report->contains(QLatin1String(ours)), qPrintable(*report));
 }
 
 QTEST_MAIN(TestDictation)

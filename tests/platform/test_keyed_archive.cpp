@@ -789,6 +789,76 @@ private slots:
         QCOMPARE(decoded->attributesAt(1).linkPreviewData, std::optional<QString>(QStringLiteral("x") + fffd));
     }
 
+    // Archives know left, right and centre stops; a decimal stop, which RTF has, is archived as a
+    // left one.
+    void tabStopAlignments_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("archived");
+        QTest::newRow("left") << 0 << 0;
+        QTest::newRow("right") << 1 << 1;
+        QTest::newRow("centre") << 2 << 2;
+        QTest::newRow("decimal") << 3 << 0;
+    }
+
+    void tabStopAlignments()
+    {
+        QFETCH(int, alignment);
+        QFETCH(int, archived);
+        ParagraphStyle style;
+        style.tabStops = QList<TextTab>{TextTab{alignment, 36}};
+        const auto read = KeyedArchive::decodeAttributedText(KeyedArchive::encode(AttributedText(QStringLiteral("a\tb"), withParagraph(style))));
+        QVERIFY(read);
+        QCOMPARE(read->attributesAt(0).paragraphStyle->tabStops, std::optional(QList<TextTab>{TextTab{archived, 36}}));
+    }
+
+    // Archives written on other systems can hold UTF-16 strings with a surrogate that has no
+    // partner. It reads as U+FFFD, as the writer writes it, so that a save changes nothing.
+    void loneSurrogatesReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("damage"); // put in place of the pair U+D83D U+DE00
+        QTest::addColumn<QString>("expected");  // in place of the pair as read
+        const QString fffd(QChar::ReplacementCharacter);
+        for (const char* where : {"text", "font name", "link address", "link URL"}) {
+            QTest::addRow("%s, high alone", where) << where << QByteArray("\xD8\x3D\x00\x41", 4) << fffd + u'A';
+            QTest::addRow("%s, low alone", where) << where << QByteArray("\x00\x41\xDE\x00", 4) << u'A' + fffd;
+            QTest::addRow("%s, reversed", where) << where << QByteArray("\xDE\x00\xD8\x3D", 4) << fffd + fffd;
+        }
+    }
+
+    void loneSurrogatesReadAsTheyAreSaved()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, damage);
+        QFETCH(QString, expected);
+        const QString pair = QStringLiteral("\U0001F600");
+        const QString value = QStringLiteral("b\u00E9") + pair;
+        ArchiveBuilder b;
+        QByteArray page;
+        if (where == u"text")
+            page = b.runs(value, {b.dictionary({})}, {{int(value.size()), 0}});
+        else if (where == u"font name")
+            page = b.page(QStringLiteral("NSFont"), b.font(value, 13));
+        else if (where == u"link address")
+            page = b.page(QStringLiteral("NSLink"), b.string(value));
+        else
+            page = b.page(QStringLiteral("NSLink"),
+                          b.object(QStringLiteral("NSURL"), {{QStringLiteral("NS.base"), b.uid(0)},
+                                                             {QStringLiteral("NS.relative"), b.uid(b.string("https://a.example/" + value))}}));
+        QCOMPARE(page.count(QByteArray("\xD8\x3D\xDE\x00", 4)), 1);
+        page.replace(QByteArray("\xD8\x3D\xDE\x00", 4), damage);
+
+        const auto read = KeyedArchive::decodeAttributedText(page);
+        QVERIFY(read);
+        const TextAttributes a = read->attributesAt(0);
+        const QString found = where == u"text"    ? read->text()
+                            : where == u"font name" ? (a.font ? a.font->family : QString())
+                                                    : (a.link ? a.link->address : QString());
+        QVERIFY2(found.endsWith(QStringLiteral("b\u00E9") + expected), qPrintable(found));
+        QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
+    }
+
     // Equal attribute dictionaries of an archive become one shared set, so a page of many runs
     // holds each set once; pictures of equal bytes become one buffer.
     void decodedRunsShareTheirAttributes()

@@ -1,3 +1,4 @@
+#include "platform/KeyedArchive.h"
 #include "platform/PlainRtfWriter.h"
 #include "platform/RtfReader.h"
 
@@ -123,6 +124,79 @@ private slots:
         const auto read = RtfReader::read(rtf);
         QVERIFY(read);
         QCOMPARE(read->text(), text);
+    }
+
+    // "\u" gives one UTF-16 unit at a time: a unit without its partner becomes U+FFFD as it is
+    // read, in the text and in a link's address, so that the page a save writes reads back as the
+    // page that was read.
+    void loneSurrogatesReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fontFamily");
+        QTest::addColumn<QString>("link");
+        const QString fffd(QChar::ReplacementCharacter);
+        const QString helvetica = QStringLiteral("Helvetica");
+        QTest::newRow("high alone") << QByteArray("{\\rtf1\\uc0 a\\u-10179 b}") << "a" + fffd + "b" << QString() << QString();
+        QTest::newRow("low alone") << QByteArray("{\\rtf1\\uc0 a\\u-8704 b}") << "a" + fffd + "b" << QString() << QString();
+        QTest::newRow("pair reversed")
+            << QByteArray("{\\rtf1\\uc0 \\u-8704\\u-10179 }") << fffd + fffd << QString() << QString();
+        QTest::newRow("high at the end") << QByteArray("{\\rtf1 a\\u-10179?}") << "a" + fffd << QString() << QString();
+        QTest::newRow("pair across an underline")
+            << QByteArray("{\\rtf1{\\fonttbl\\f0 Helvetica;}\\f0\\uc0\\u-10179{\\ul\\u-8704}}") << QStringLiteral("\U0001F600")
+            << helvetica << QString();
+        QTest::newRow("link address")
+            << QByteArray("{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"https://a.example/\\u-8704?\"}{\\fldrslt go}}}")
+            << QStringLiteral("go") << QString() << "https://a.example/" + fffd;
+    }
+
+    void loneSurrogatesReadAsTheyAreSaved()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(QString, text);
+        QFETCH(QString, fontFamily);
+        QFETCH(QString, link);
+        const auto read = RtfReader::read(rtf);
+        QVERIFY(read);
+        QCOMPARE(read->text(), text);
+        const TextAttributes last = read->attributesAt(read->length() - 1);
+        QCOMPARE(last.font ? last.font->family : QString(), fontFamily);
+        QCOMPARE(last.link ? last.link->address : QString(), link);
+        QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
+    }
+
+    // Bold and italic from control words make a face the font table does not name; the page
+    // then reads back from its archive as it was read from RTF.
+    void fontTraitsSurviveTheArchive_data()
+    {
+        QTest::addColumn<QByteArray>("fontName");
+        QTest::addColumn<QByteArray>("traits");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::newRow("family, bold") << QByteArray("Helvetica") << QByteArray("\\b") << "Helvetica" << true << false;
+        QTest::newRow("family, italic") << QByteArray("Helvetica") << QByteArray("\\i") << "Helvetica" << false << true;
+        QTest::newRow("book weight, bold") << QByteArray("Avenir-Book") << QByteArray("\\b") << "Avenir" << true << false;
+        QTest::newRow("roman, bold italic") << QByteArray("Times-Roman") << QByteArray("\\b\\i") << "Times" << true << true;
+        QTest::newRow("bold face, italic") << QByteArray("Helvetica-Bold") << QByteArray("\\i") << "Helvetica" << true << true;
+        QTest::newRow("bold face, bold") << QByteArray("Helvetica-Bold") << QByteArray("\\b") << "Helvetica" << true << false;
+        QTest::newRow("book weight, no traits") << QByteArray("Avenir-Book") << QByteArray() << "Avenir" << false << false;
+    }
+
+    void fontTraitsSurviveTheArchive()
+    {
+        QFETCH(QByteArray, fontName);
+        QFETCH(QByteArray, traits);
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        const auto read = RtfReader::read("{\\rtf1{\\fonttbl\\f0\\fswiss " + fontName + ";}\\f0\\fs24 " + traits + " x}");
+        QVERIFY(read);
+        const TextFont font = read->attributesAt(0).font.value();
+        QCOMPARE(font.family, family);
+        QCOMPARE(font.bold, bold);
+        QCOMPARE(font.italic, italic);
+        QCOMPARE(KeyedArchive::decodeAttributedText(KeyedArchive::encode(*read)), read);
     }
 
     void colourTables()

@@ -100,7 +100,9 @@ SpellingService::SpellingService(Configuration configuration, QObject* parent)
 {
     m_thread.setObjectName(QStringLiteral("Spelling"));
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends. (A deferred delete would never run when the
+    // shared service goes with the application object, after the event loops are gone.)
+    connect(&m_thread, &QThread::finished, m_worker, [worker = m_worker] { delete worker; }, Qt::DirectConnection);
     m_thread.start(QThread::LowPriority);
 }
 
