@@ -1,5 +1,6 @@
-// Composer typing speed: one typed character at the end of a 1 MB message, against one at the end of
-// a 1 KB message, in the same composer set-up. Typing must not cost in proportion to the message.
+// Composer typing speed: one typed character at the end of a 1 MB message, in ordinary lines and as
+// one line without breaks, against one at the end of a 1 KB message, in the same composer set-up.
+// Typing must not cost in proportion to the message.
 
 #include "BenchSupport.h"
 #include "app/AppState.h"
@@ -28,10 +29,14 @@ public:
     void openMicrophoneSettings() override {}
 };
 
-// Prose in lines of about 70 characters, `bytes` long.
-QString message(int bytes)
+enum class Shape { lines, oneLine };
+
+// Prose `bytes` long, in lines of about 70 characters or in one line.
+QString message(int bytes, Shape shape)
 {
-    const QString line = QStringLiteral("The agent should read the notes on the parser before it changes the tests.\n");
+    QString line = QStringLiteral("The agent should read the notes on the parser before it changes the tests.\n");
+    if (shape == Shape::oneLine)
+        line.back() = u' ';
     QString text;
     while (text.size() < bytes)
         text += line;
@@ -40,7 +45,7 @@ QString message(int bytes)
 }
 
 // The best time of one typed character at the end of a message of `bytes`.
-double keystroke(const QTemporaryDir& dir, int bytes)
+double keystroke(const QTemporaryDir& dir, int bytes, Shape shape = Shape::lines)
 {
     Preferences preferences(dir.filePath(QStringLiteral("Tavix.conf")));
     AppStateServices services;
@@ -50,7 +55,7 @@ double keystroke(const QTemporaryDir& dir, int bytes)
     TerminalMessageEditor editor(appState, std::make_shared<TerminalState>(dir.path()), {}, nullptr, &dictation);
     editor.resize(700, 200);
     editor.show();
-    editor.inputField()->setText(message(bytes));
+    editor.inputField()->setText(message(bytes, shape));
     MessageTextView* view = editor.inputField()->textView();
     view->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
@@ -70,6 +75,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const double small = keystroke(dir, 1024);
     const double large = keystroke(dir, 1024 * 1024);
+    const double oneLine = keystroke(dir, 1024 * 1024, Shape::oneLine);
     printRatio("composer_keystroke_1mb_vs_1kb", large / small, "<=", 3);
+    printRatio("composer_keystroke_1mb_line_vs_1kb", oneLine / small, "<=", 3);
     return 0;
 }

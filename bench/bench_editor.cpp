@@ -6,7 +6,9 @@
 // - one typed character (the edit and writing the whole page back), against one typed character in
 //   that bare QTextEdit plus encoding the page;
 // - one typed character in the page panel on a 1 MB page without a title, against the same page with
-//   a title (the send button's state must not cost a reading of the whole page).
+//   a title (the send button's state must not cost a reading of the whole page);
+// - pasting 10 MB of plain text in lines into a page (taller than Qt's layout handles in small
+//   steps), against pasting 1 MB: a paste must cost in proportion to its size.
 
 #include "BenchSupport.h"
 #include "app/AppState.h"
@@ -113,6 +115,18 @@ public:
 
     double keystroke() { return typeOneCharacter(m_panel->richTextView(), 1); }
 
+    // The time of pasting `text` at the caret in the shown page, until the window is served again.
+    double paste(const QString& text)
+    {
+        m_panel->show();
+        QCoreApplication::processEvents();
+        RichNSTextView* view = m_panel->richTextView();
+        return bestOf(1, [&] {
+            view->insertPastedText(text);
+            QCoreApplication::processEvents();
+        });
+    }
+
 private:
     QTemporaryDir m_folder;
     Preferences m_preferences;
@@ -194,5 +208,18 @@ int main(int argc, char** argv)
     std::printf("panel keystroke on a %.1f MB page: %.1f ms without a title, %.1f ms with one\n",
                 megabyte.size() / 1e6, untitled * 1e3, titled * 1e3);
     printRatio("panel_keystroke_untitled_vs_titled", untitled / titled, "<=", 1.5);
+
+    const QString line = QStringLiteral("The agent should read the notes on the parser before it changes the tests.\n");
+    const QString oneMegabyte = line.repeated(1000 * 1000 / int(line.size()));
+    const QString tenMegabytes = oneMegabyte.repeated(10);
+    double small = 1e30;
+    double large = 1e30;
+    // Taken in turns, each into a page of its own.
+    for (int round = 0; round < 2; ++round) {
+        small = std::min(small, PanelOnPage(QStringLiteral("Notes"), megabyteOfProse()).paste(oneMegabyte));
+        large = std::min(large, PanelOnPage(QStringLiteral("Notes"), megabyteOfProse()).paste(tenMegabytes));
+    }
+    std::printf("paste into a page: 1 MB %.2f s, 10 MB %.2f s\n", small, large);
+    printRatio("editor_paste_10mb_vs_1mb", large / small, "<=", 15);
     return 0;
 }

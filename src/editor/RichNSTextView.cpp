@@ -778,7 +778,16 @@ void RichNSTextView::insertPastedText(const QString& pasted)
     AttributedText text(lines, bodyTypingAttributes());
     EditorBridge::applyListParagraphStyles(text);
     const Selection selection = selectedRange();
-    replaceCharactersWithUndo({ selection.location, selection.length }, text);
+    {
+        // Qt lays an insertion into a page out at once, and once the page grows taller than some
+        // 8 million pixels (about 8 MB of text) that takes it minutes. A page laid out anew is
+        // laid out lazily, up to what is shown and then from the event loop, in time in
+        // proportion to its size.
+        const QSizeF pageSize = m_document->pageSize();
+        m_document->setPageSize(QSizeF());
+        replaceCharactersWithUndo({ selection.location, selection.length }, text);
+        m_document->setPageSize(pageSize);
+    }
     setSelectedRange(selection.location + text.length());
 }
 

@@ -328,6 +328,39 @@ private slots:
         QCOMPARE(stored.attributesAt(6).link->address, QStringLiteral("https://ex.com/doc"));
     }
 
+    // Megabytes of plain text, in lines or in one line, land whole in the page and are stored, and
+    // what is typed after them follows them.
+    void pastedMegabytesLandWhole_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("megabytes");
+        const QString prose = QStringLiteral("The agent should read the notes on the parser before it changes the tests.");
+        QTest::newRow("10 MB in lines") << prose + QLatin1Char('\n') << 10;
+        QTest::newRow("2 MB in one line") << prose + QLatin1Char(' ') << 2;
+    }
+    void pastedMegabytesLandWhole()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, megabytes);
+        const QString pasted = line.repeated(megabytes * 1000 * 1000 / int(line.size()));
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("Start ")));
+        auto panel = makeShownPanel(fixture);
+        // A narrow page wraps every line: the page grows taller than Qt lays out quickly in one go.
+        panel->resize(450, 700);
+        RichNSTextView* view = panel->richTextView();
+        view->setFocus();
+        view->setSelectedRange(6);
+        auto* data = new QMimeData;
+        data->setText(pasted);
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClicks(view, QStringLiteral("END"));
+        const QString expected = QStringLiteral("Start ") + pasted + QStringLiteral("END");
+        QTRY_COMPARE_WITH_TIMEOUT(KeyedArchive::decodeAttributedText(fixture.page().content)->text().size(),
+                                  expected.size(), 60000);
+        QVERIFY(KeyedArchive::decodeAttributedText(fixture.page().content)->text() == expected);
+    }
+
     void placement_data()
     {
         QTest::addColumn<bool>("atMoreIcon");

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 
 #include <memory>
@@ -107,6 +108,10 @@ private slots:
     void lineBreaksSurviveEditingAroundThem();
     void aMessageForAnEndedShellIsKept();
     void onlyTheComposerHoldingTheEngineDictates();
+    void longLinesStayWhole_data();
+    void longLinesStayWhole();
+    void editingWhereALongLineIsCut_data();
+    void editingWhereALongLineIsCut();
 };
 
 void TestComposer::sendTable_data()
@@ -478,4 +483,86 @@ void TestComposer::onlyTheComposerHoldingTheEngineDictates()
 }
 
 QTEST_MAIN(TestComposer)
+
+
+void TestComposer::longLinesStayWhole_data()
+{
+    QTest::addColumn<QString>("pasted");
+    const QString words = repeated(QStringLiteral("read the notes on the parser "), 36000) + QStringLiteral("end");
+    QTest::newRow("1 MB of words in one line") << words;
+    QTest::newRow("1 MB without a space") << repeated(QStringLiteral("x"), 1024 * 1024);
+    QTest::newRow("surrogate pairs at every cut") << repeated(QStringLiteral("\U0001F600"), 300000);
+    QTest::newRow("long lines between breaks")
+        << words + QStringLiteral("\r\n") + words + QStringLiteral("\u2029") + repeated(QStringLiteral("y"), 200000);
+}
+
+// A long line is kept exactly as pasted, and the caret's paragraph, which Qt lays out again on
+// every keystroke and every blink of the caret, stays short.
+void TestComposer::longLinesStayWhole()
+{
+    QFETCH(QString, pasted);
+    Composer composer;
+    MessageTextView* view = composer.textView();
+    auto* mime = new QMimeData;
+    mime->setText(pasted);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    view->paste();
+    QVERIFY(composer.editor->messageText() == pasted);
+    QVERIFY2(view->textCursor().block().length() < 10000,
+             qPrintable(QString::number(view->textCursor().block().length())));
+
+    view->selectAll();
+    view->copy();
+    QVERIFY(QGuiApplication::clipboard()->text() == pasted);
+
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(composer.typed.size(), 1);
+    QVERIFY(composer.typed.constFirst() == pasted);
+}
+
+void TestComposer::editingWhereALongLineIsCut_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("atNextPiece");
+    QTest::addColumn<bool>("removes");
+    QTest::addColumn<int>("offset"); // of the edit, from where the line is cut
+
+    QTest::newRow("Backspace at the start of a piece") << int(Qt::Key_Backspace) << true << true << -1;
+    QTest::newRow("Delete at the end of a piece") << int(Qt::Key_Delete) << false << true << 0;
+    QTest::newRow("Left from the start of a piece") << int(Qt::Key_Left) << true << false << -1;
+    QTest::newRow("Right from the end of a piece") << int(Qt::Key_Right) << false << false << 1;
+    QTest::newRow("Left from the end of a piece") << int(Qt::Key_Left) << false << false << -1;
+    QTest::newRow("Right from the start of a piece") << int(Qt::Key_Right) << true << false << 1;
+}
+
+// Where a long line is held in two pieces, keys act on the message's characters as on any others:
+// one key, one character.
+void TestComposer::editingWhereALongLineIsCut()
+{
+    QFETCH(int, key);
+    QFETCH(bool, atNextPiece);
+    QFETCH(bool, removes);
+    QFETCH(int, offset);
+    Composer composer;
+    MessageTextView* view = composer.textView();
+    const QString line = repeated(QStringLiteral("abcdefg "), 20000);
+    composer.editor->inputField()->setText(line);
+    const QTextBlock first = view->document()->firstBlock();
+    QVERIFY(first.next().isValid());
+    const int cut = first.length() - 1;
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(atNextPiece ? cut + 1 : cut);
+    view->setTextCursor(cursor);
+
+    QTest::keyClick(view, Qt::Key(key));
+    QString expected = line;
+    if (removes) {
+        expected.remove(cut + offset, 1);
+    } else {
+        QTest::keyClicks(view, QStringLiteral("#"));
+        expected.insert(cut + offset, QLatin1Char('#'));
+    }
+    QVERIFY(composer.editor->messageText() == expected);
+}
+
 #include "test_composer.moc"
