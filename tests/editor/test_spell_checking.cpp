@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("letters beyond ASCII") << "café naïve" << 0 << QStringList { "café", "naïve" };
         QTest::newRow("list marker left out") << "12.\tItem" << 4 << QStringList { "Item" };
         QTest::newRow("picture between words") << QString("one \uFFFC two") << 0 << QStringList { "one", "two" };
+        QTest::newRow("bidi override around a word")
+            << QString("see \u202Eword\u202C and \u2067right\u2069 now") << 0 << QStringList { "see", "word", "and", "right", "now" };
     }
     void wordsToCheck()
     {
