@@ -538,6 +538,20 @@ private slots:
         QCOMPARE(GrammarRules::showsError(sentence, parser), shown);
     }
 
+    // A parser that gives up (out of time, or the service stopping) is asked nothing more about
+    // the sentence: each mending would take as long again.
+    void parserThatGivesUpIsNotAskedAgain()
+    {
+        QStringList asked;
+        const GrammarRules::Parser parser = [&](const QString& text) -> std::optional<bool> {
+            asked << text;
+            return asked.size() == 1 ? std::optional<bool>(false) : std::nullopt;
+        };
+        QVERIFY(GrammarRules::mendings("She like apples very much.").size() > 2);
+        QVERIFY(!GrammarRules::showsError("She like apples very much.", parser));
+        QCOMPARE(asked.size(), 2);
+    }
+
     // The real parser on well-edited prose from manuals and on sentences with classic slips: an
     // underline is rare on the first and the rule on the second. Terse notes are no slips.
     void grammarUnderlinesAreRareOnProseAndCommonOnSlips()

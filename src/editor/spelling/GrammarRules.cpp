@@ -251,8 +251,16 @@ bool showsError(const QString& sentence, const Parser& parses)
     const QString text = parserText(sentence);
     if (parses(text) != false)
         return false;
-    const QStringList mended = mendings(text);
-    return std::any_of(mended.begin(), mended.end(), [&](const QString& candidate) { return parses(candidate) == true; });
+    // A parser that could not tell (out of time, or told to stop) ends the search: the next
+    // mending would take as long.
+    for (const QString& candidate : mendings(text)) {
+        const std::optional<bool> parsed = parses(candidate);
+        if (!parsed)
+            return false;
+        if (*parsed)
+            return true;
+    }
+    return false;
 }
 
 } // namespace GrammarRules

@@ -40,7 +40,10 @@ public:
                 if (m_service->m_stopping)
                     return;
                 const QString sentence = request.text.mid(range.location, range.length);
-                if (GrammarRules::showsError(sentence, [this](const QString& text) { return m_grammar->parses(text); }))
+                const auto parses = [this](const QString& text) {
+                    return m_service->m_stopping ? std::nullopt : m_grammar->parses(text);
+                };
+                if (GrammarRules::showsError(sentence, parses))
                     result.ungrammaticalSentences.append(range);
             }
         }
