@@ -115,6 +115,10 @@ void LinkPreviewCardView::layOut()
     const qreal blockHeight = y - m_thumbnailSize.height();
     m_size = QSizeF(std::ceil(std::max(blockWidth, m_thumbnailSize.width())),
                     std::ceil(m_thumbnailSize.height()) + std::ceil(blockHeight));
+    // The picture spans the card: one narrower than the text is filled out to the card's width
+    // rather than leaving a strip of background beside it.
+    if (m_thumbnail)
+        m_thumbnailSize.setWidth(m_size.width());
 }
 
 QStringList LinkPreviewCardView::textLines() const

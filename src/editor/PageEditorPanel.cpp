@@ -63,8 +63,6 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
         },
         [this](const QByteArray& bytes) {
             m_binding.setContent(bytes);
-            // The bytes were just written from the text view: its document answers for them.
-            m_emptiness = ContentEmptiness { bytes, !editorHasReadableText() };
             refreshSendButton();
         },
     };
@@ -89,6 +87,7 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
     view->viewport()->installEventFilter(this);
     connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &PageEditorPanel::placeToolbarAgainLater);
+    connect(view->document(), &QTextDocument::contentsChanged, this, [this] { m_editorHasText.reset(); });
 
     auto* editorArea = new QHBoxLayout;
     editorArea->setContentsMargins(0, 0, kHeaderSide, kHeaderSide);
@@ -210,9 +209,10 @@ void PageEditorPanel::refresh()
     m_currentTime = m_clock->now();
     if (const std::optional<Page> page = m_binding.page())
         m_badge->setLook(pageStatusLook(*page, m_currentTime));
-    refreshSendButton();
+    // A change made elsewhere reaches the text view first; the button then reads it there.
     if (m_bridge)
         m_bridge->update();
+    refreshSendButton();
 }
 
 qreal PageEditorPanel::sendButtonOpacity(const Page& page)
@@ -220,22 +220,18 @@ qreal PageEditorPanel::sendButtonOpacity(const Page& page)
     return page.title.isEmpty() && PageContent::isEmpty(page) ? kDimOpacity : 1.0;
 }
 
-bool PageEditorPanel::isContentEmpty(const QByteArray& content)
+bool PageEditorPanel::editorHasReadableText()
 {
-    if (!m_emptiness || m_emptiness->content != content)
-        m_emptiness = ContentEmptiness { content, PageContent::isEmpty(content) };
-    return m_emptiness->isEmpty;
-}
-
-bool PageEditorPanel::editorHasReadableText() const
-{
-    // Paragraph by paragraph, so a long page is answered at its first word.
-    const QTextDocument* document = m_bridge->textView()->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (PageContent::hasReadableText(block.text()))
-            return true;
+    // The text view holds what the page's bytes say, so the stored page is never decoded for
+    // this. Paragraph by paragraph, so a long page is answered at its first word; the answer is
+    // kept until the text changes, for a long page of blank lines.
+    if (!m_editorHasText) {
+        const QTextDocument* document = m_bridge->textView()->document();
+        m_editorHasText = false;
+        for (QTextBlock block = document->begin(); block.isValid() && !*m_editorHasText; block = block.next())
+            m_editorHasText = PageContent::hasReadableText(block.text());
     }
-    return false;
+    return *m_editorHasText;
 }
 
 qreal PageEditorPanel::currentSendButtonOpacity() const
@@ -248,7 +244,7 @@ void PageEditorPanel::refreshSendButton()
     const std::optional<Page> page = m_binding.page();
     if (!page)
         return;
-    m_sendButton->setDrawnOpacity(page->title.isEmpty() && isContentEmpty(page->content) ? kDimOpacity : 1.0);
+    m_sendButton->setDrawnOpacity(page->title.isEmpty() && !editorHasReadableText() ? kDimOpacity : 1.0);
     m_titleOpacity->setOpacity(page->title.isEmpty() ? kDimOpacity : 1.0);
 }
 

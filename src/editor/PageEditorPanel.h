@@ -86,8 +86,7 @@ private:
     void titleEdited();
     void submitTitle();
     void refreshSendButton();
-    bool isContentEmpty(const QByteArray& content);
-    bool editorHasReadableText() const;
+    bool editorHasReadableText();
     void sendContext();
     void toggleDictation();
     void showToolbarAt(const QRectF& frame);
@@ -113,13 +112,8 @@ private:
     std::optional<TextRange> m_moreIconLine;
     bool m_placeAgainPending = false;
     bool m_appeared = false;
-    // Whether the page's text is empty, with the content that answer belongs to: neither a
-    // keystroke nor the tick decodes the whole page again to find out.
-    struct ContentEmptiness {
-        QByteArray content;
-        bool isEmpty = true;
-    };
-    std::optional<ContentEmptiness> m_emptiness;
+    // Whether the text view holds text the agent could read; none once its text has changed.
+    std::optional<bool> m_editorHasText;
 
     PageTitleField* m_title = nullptr;
     QGraphicsOpacityEffect* m_titleOpacity = nullptr;

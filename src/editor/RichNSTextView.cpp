@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextFrame>
 #include <QTextLayout>
 
@@ -630,7 +631,7 @@ void RichNSTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     case Qt::Key_Backspace:
-        if (handleBackspaceInList()) {
+        if (handleBackspaceInList() || handleBackspaceOverEmoji(event)) {
             m_typingStepOpen = false;
             event->accept();
             return;
@@ -850,6 +851,43 @@ bool RichNSTextView::handleReturnInList()
         cursor.endEditBlock();
     }
     setSelectedRange(selection.location + markerText.size());
+    postSelectionChanged();
+    return true;
+}
+
+bool RichNSTextView::handleBackspaceOverEmoji(const QKeyEvent* event)
+{
+    // Backspace takes one code point back, so an accent typed after its letter can be taken back
+    // alone; but a flag, a family or a skin tone is one picture made of several, and goes whole.
+    const Selection selection = selectedRange();
+    if (isReadOnly() || selection.length > 0 || selection.location == 0 || event->modifiers() != Qt::NoModifier)
+        return false;
+    const QTextBlock block = m_document->findBlock(int(selection.location));
+    const QString text = block.text();
+    const int inBlock = int(selection.location) - block.position();
+    if (inBlock <= 0)
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(inBlock);
+    const qsizetype start = finder.toPreviousBoundary();
+    if (start < 0)
+        return false;
+    const QStringView cluster = QStringView(text).mid(start, inBlock - start);
+    const auto isEmojiPart = [](char32_t c) {
+        return (c >= 0x1F1E6 && c <= 0x1F1FF) // regional indicators: flags
+            || (c >= 0x1F3FB && c <= 0x1F3FF) // skin tones
+            || c == 0x200D || c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
+    };
+    const QList<uint> points = cluster.toUcs4();
+    if (points.size() < 2 || std::none_of(points.begin(), points.end(), [&](uint c) { return isEmojiPart(c); }))
+        return false;
+    {
+        ChangeScope scope(this);
+        QTextCursor cursor = beginUndoStep();
+        DocumentMapping::remove(cursor, { block.position() + start, inBlock - start });
+        setSelectedRange(block.position() + start);
+        cursor.endEditBlock();
+    }
     postSelectionChanged();
     return true;
 }

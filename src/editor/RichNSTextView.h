@@ -75,6 +75,7 @@ public:
     // The list keys; true when the key was used.
     bool handleReturnInList();
     bool handleBackspaceInList();
+    bool handleBackspaceOverEmoji(const QKeyEvent* event);
 
     // Formatting commands (FormattingCommands.cpp).
     enum class AttributeKey { underline, strikethrough };

@@ -20,10 +20,14 @@
 
 namespace {
 
-// The one place the page editor of the middle column is made.
-QWidget* makePageEditor(PageBinding binding, std::function<void(const Page&)> onSendContext, QWidget* parent)
+// The one place the page editor of the middle column is made. It tells how long ago a page was
+// sent by the clock that stamped the sending.
+QWidget* makePageEditor(PageBinding binding, std::function<void(const Page&)> onSendContext, const Clock& clock,
+                        QWidget* parent)
 {
-    return new PageEditorPanel(std::move(binding), std::move(onSendContext), parent);
+    auto* editor = new PageEditorPanel(std::move(binding), std::move(onSendContext), parent);
+    editor->setClock(&clock);
+    return editor;
 }
 
 constexpr int kStrips = 2 * DraggableDivider::kStripWidth;
@@ -191,7 +195,7 @@ void MainContentView::refreshEditor()
     }
     if (projectID) {
         m_pageEditor = makePageEditor(PageBinding(m_appState, *projectID, *m_selectedPageID),
-                                      [this](const Page& page) { sendPageContext(page); }, m_editorArea);
+                                      [this](const Page& page) { sendPageContext(page); }, m_clock, m_editorArea);
         m_pageEditorPageID = *m_selectedPageID;
         m_editorArea->layout()->addWidget(m_pageEditor);
         m_pageEditor->show();

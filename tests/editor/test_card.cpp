@@ -51,6 +51,7 @@ private slots:
     void framesThumbnails_data();
     void framesThumbnails();
     void fillsThumbnailFrameKeepingAspect();
+    void narrowThumbnailSpansTheCard();
     void rendersAtPixelRatioAndFallsBack();
 };
 
@@ -164,6 +165,21 @@ void TestCard::fillsThumbnailFrameKeepingAspect()
     QVERIFY(near(image->pixelColor(200, 140), Qt::green, 8));
     QVERIFY(near(image->pixelColor(200, 157), Qt::blue, 8));
     QVERIFY(near(image->pixelColor(390, 165), cardBackground));  // the text block starts below the frame
+}
+
+void TestCard::narrowThumbnailSpansTheCard()
+{
+    // 60 × 120 under a title far wider: the frame is the card's width and the picture's height,
+    // filled by the picture's middle (green) right to the card's edge.
+    const LinkPreviewData data = record(QStringLiteral("A title far wider than sixty points"), std::nullopt, QStringLiteral("a.io"));
+    const LinkPreviewCardView view(data, bandedThumbnail(60, 120), 400);
+    const std::optional<QImage> image = LinkPreviewCardRenderer::renderCard(data, bandedThumbnail(60, 120), 400);
+    QVERIFY(image);
+    QVERIFY(image->width() > 120);
+    QCOMPARE(QSizeF(image->size()), view.fittingSize());
+    for (const int x : { 5, image->width() / 2, image->width() - 6 })
+        QVERIFY2(near(image->pixelColor(x, 60), Qt::green, 8), qPrintable(QString::number(x)));
+    QVERIFY(near(image->pixelColor(image->width() - 6, 125), cardBackground)); // the text block below
 }
 
 void TestCard::rendersAtPixelRatioAndFallsBack()

@@ -18,6 +18,11 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTest>
+#include <QImageWriter>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -393,6 +398,62 @@ private slots:
         QCoreApplication::sendEvent(view.viewport(), &drop);
         QVERIFY(view.string().contains(QStringLiteral("dropped")));
         QVERIFY(!view.string().contains(attachmentCharacter));
+    }
+
+    // A damaged PNG is refused without a word on the console (the image library's own line
+    // included); a sound one, interlaced or not, still reads.
+    void damagedPngIsRefusedQuietly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("reads");
+        QByteArray sound;
+        QBuffer buffer(&sound);
+        buffer.open(QIODevice::WriteOnly);
+        filled(40, 30, Qt::blue).save(&buffer, "PNG");
+        QByteArray headerDamaged = sound;
+        headerDamaged[20] = char(0x7f);
+        QByteArray dataDamaged = sound;
+        const qsizetype data = sound.indexOf("IDAT") + 4;
+        for (qsizetype i = data; i < data + 12; ++i)
+            dataDamaged[i] = char(dataDamaged[i] ^ 0x55);
+        QByteArray interlaced;
+        QBuffer interlacedBuffer(&interlaced);
+        interlacedBuffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&interlacedBuffer, "png");
+        writer.setProgressiveScanWrite(true);
+        writer.write(filled(40, 30, Qt::green));
+        QTest::newRow("cut in half") << sound.left(sound.size() / 2) << false;
+        QTest::newRow("header damaged") << headerDamaged << false;
+        QTest::newRow("picture data damaged") << dataDamaged << false;
+        QTest::newRow("signature only") << sound.left(8) << false;
+        QTest::newRow("sound") << sound << true;
+        QTest::newRow("interlaced") << interlaced << true;
+    }
+    void damagedPngIsRefusedQuietly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, reads);
+        const QString path = writeBytes(QStringLiteral("picture.png"), bytes);
+        // What reaches the process's standard error, the console of a user who started it there.
+        QTemporaryFile console;
+        QVERIFY(console.open());
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(console.handle(), 2);
+        const std::optional<QImage> decoded = ImageProbe::decode(bytes);
+        const std::optional<QImage> loaded = ImageInsertion::loadImageFile(path);
+        const QSize size = ImageProbe::pixelSize(bytes);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        QVERIFY(console.seek(0)); // the standard error shared the file's offset
+        QCOMPARE(QString::fromLocal8Bit(console.readAll()), QString());
+        QCOMPARE(decoded.has_value(), reads);
+        QCOMPARE(loaded.has_value(), reads);
+        if (reads) {
+            QCOMPARE(decoded->size(), QSize(40, 30));
+            QCOMPARE(size, QSize(40, 30));
+        }
     }
 
     void imageFileLimits()

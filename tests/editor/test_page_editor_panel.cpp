@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include "app/Color.h"
+#include "app/PageContent.h"
 #include "editor/EditorBridge.h"
 #include "editor/FormattingToolbar.h"
 #include "editor/LinkPopover.h"
@@ -167,6 +168,32 @@ private slots:
         fixture.state().setPageContent(fixture.projectId, fixture.pageId, PageFixture::content(QStringLiteral("Plan")));
         panel->refresh();
         QCOMPARE(panel->currentSendButtonOpacity(), 1.0);
+    }
+
+    // The button reads the text view, which holds the page as the user sees it, on every path:
+    // a change made elsewhere reaches the view first and the button follows it; bytes the view
+    // could not read leave the view, and so the button, as they were.
+    void sendButtonFollowsTheTextViewOnEveryPath_data()
+    {
+        QTest::addColumn<QString>("shownFirst");
+        QTest::addColumn<QByteArray>("storedLater");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("text changed elsewhere to blank") << "Plan" << PageFixture::content(QStringLiteral(" \n ")) << 0.4;
+        QTest::newRow("blank changed elsewhere to text") << " " << PageFixture::content(QStringLiteral("Plan")) << 1.0;
+        QTest::newRow("unreadable bytes under shown text") << "Plan" << QByteArray("\xff\xfe\xfd not text", 13) << 1.0;
+        QTest::newRow("damaged archive under shown text") << "Plan" << QByteArray("bplist00") << 1.0;
+    }
+    void sendButtonFollowsTheTextViewOnEveryPath()
+    {
+        QFETCH(QString, shownFirst);
+        QFETCH(QByteArray, storedLater);
+        QFETCH(qreal, opacity);
+        PageFixture fixture(QString(), PageFixture::content(shownFirst));
+        PageEditorPanel panel(fixture.binding(), {});
+        fixture.state().setPageContent(fixture.projectId, fixture.pageId, storedLater);
+        panel.refresh();
+        QCOMPARE(PageContent::hasReadableText(panel.richTextView()->string()), opacity == 1.0);
+        QCOMPARE(panel.currentSendButtonOpacity(), opacity);
     }
 
     // The button is on screen whole after its header moves: a bar shown above the panel, as the

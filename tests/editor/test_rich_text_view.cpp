@@ -193,6 +193,35 @@ private slots:
         QCOMPARE(marked(view), twice);
     }
 
+    // Backspace takes a picture made of several code points back whole, and undo brings it back;
+    // anything else still goes one code point at a time.
+    void backspaceTakesAnEmojiWhole_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("flag") << QString("ab\U0001F1E9\U0001F1EA|") << "ab|";
+        QTest::newRow("two flags, caret between") << QString("\U0001F1E9\U0001F1EA|\U0001F1EB\U0001F1F7")
+                                                  << QString("|\U0001F1EB\U0001F1F7");
+        QTest::newRow("skin tone") << QString("ok \U0001F44D\U0001F3FD|") << "ok |";
+        QTest::newRow("family joined") << QString("x\U0001F469\u200D\U0001F469\u200D\U0001F467|") << "x|";
+        QTest::newRow("heart with selector") << QString("\u2764\uFE0F|!") << "|!";
+        QTest::newRow("keycap") << QString("1\uFE0F\u20E3|") << "|";
+        QTest::newRow("single emoji") << QString("a\U0001F600|") << "a|";
+        QTest::newRow("accent typed after its letter") << QString("cafe\u0301|") << "cafe|";
+        QTest::newRow("plain letter") << "abc|" << "ab|";
+    }
+    void backspaceTakesAnEmojiWhole()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        RichNSTextView view;
+        load(view, before);
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(marked(view), after);
+        view.undo();
+        QCOMPARE(view.string(), QString(before).remove(u'|'));
+    }
+
     void escapeCallsBackAndGoesOn()
     {
         RichNSTextView view;

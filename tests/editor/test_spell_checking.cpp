@@ -5,6 +5,7 @@
 #include "editor/PageEditorPanel.h"
 #include "editor/RichNSTextView.h"
 #include "editor/spelling/GrammarChecker.h"
+#include "editor/spelling/GrammarRules.h"
 #include "editor/spelling/PersonalWordList.h"
 #include "editor/spelling/SpellCheckingController.h"
 #include "editor/spelling/SpellingDictionary.h"
@@ -150,6 +151,8 @@ private slots:
         QTest::newRow("letters beyond ASCII") << "café naïve" << 0 << QStringList { "café", "naïve" };
         QTest::newRow("list marker left out") << "12.\tItem" << 4 << QStringList { "Item" };
         QTest::newRow("picture between words") << QString("one \uFFFC two") << 0 << QStringList { "one", "two" };
+        QTest::newRow("bidi override around a word")
+            << QString("see \u202Eword\u202C and \u2067right\u2069 now") << 0 << QStringList { "see", "word", "and", "right", "now" };
     }
     void wordsToCheck()
     {
@@ -485,6 +488,129 @@ private slots:
         QVERIFY(report);
         for (const char* ours : {"SpellingService", "SpellCheckWorker", "SpellingDictionary", "Hunspell"})
             QVERIFY2(!report->contains(QLatin1String(ours)), qPrintable(*report));
+    }
+
+    // --- Which sentences get a grammar underline -------------------------------------------------
+
+    void slipsReadFromTheWords_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<bool>("articleMismatch");
+        QTest::addColumn<bool>("doubledWord");
+        QTest::newRow("a before a vowel") << "I ate a apple." << true << false;
+        QTest::newRow("an before a consonant") << "He gave me an book." << true << false;
+        QTest::newRow("a before a silent h") << "We waited a hour." << true << false;
+        QTest::newRow("a user, an hour, a one-off") << "A user waited an hour for a one-off fix." << false << false;
+        QTest::newRow("an acronym goes by its letters") << "Run an SQL query on a B-tree." << false << false;
+        QTest::newRow("capital article") << "An dog barked." << true << false;
+        QTest::newRow("doubled across a capital") << "The the cat sat." << false << true;
+        QTest::newRow("doubled inside quotes") << "Send “the” the file." << false << true;
+        QTest::newRow("doubled on purpose") << "She had had enough, and that that was it." << false << false;
+        QTest::newRow("same word after a comma") << "Yes, yes I know." << false << false;
+    }
+    void slipsReadFromTheWords()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(bool, articleMismatch);
+        QFETCH(bool, doubledWord);
+        QCOMPARE(GrammarRules::hasArticleMismatch(GrammarRules::words(sentence)), articleMismatch);
+        QCOMPARE(GrammarRules::hasDoubledWord(sentence), doubledWord);
+    }
+
+    void parserTextDropsQuotesKeepsApostrophes()
+    {
+        QCOMPARE(GrammarRules::parserText("A “regular expression” is a 'pattern', isn’t it?"),
+            QStringLiteral("A regular expression is a pattern, isn't it?"));
+        QCOMPARE(GrammarRules::parserText("The users' files are \"kept\"."), QStringLiteral("The users files are kept."));
+    }
+
+    // A failed parse alone underlines nothing: only a slip whose mending makes the sentence parse.
+    void mendedSlipDecidesAFailedParse_data()
+    {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QStringList>("parsing");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("parses") << "He goes home." << QStringList { "He goes home." } << false;
+        QTest::newRow("agreement mended") << "He go home." << QStringList { "He goes home." } << true;
+        QTest::newRow("nothing mends it") << "Login fails when password has a space." << QStringList {} << false;
+        QTest::newRow("missing verb put in") << "The cat on the mat." << QStringList { "The cat is on the mat." } << true;
+        QTest::newRow("form after a modal") << "She can sings well." << QStringList { "She can sing well." } << true;
+        QTest::newRow("a noun later is no verb")
+            << "Crash on startup when it is empty." << QStringList { "Crash on startups when it is empty." } << false;
+        QTest::newRow("parser could not tell") << "He go home." << QStringList { "?" } << false;
+    }
+    void mendedSlipDecidesAFailedParse()
+    {
+        QFETCH(QString, sentence);
+        QFETCH(QStringList, parsing);
+        QFETCH(bool, shown);
+        const GrammarRules::Parser parser = [&](const QString& text) -> std::optional<bool> {
+            if (parsing == QStringList { "?" })
+                return std::nullopt;
+            return parsing.contains(text);
+        };
+        QCOMPARE(GrammarRules::showsError(sentence, parser), shown);
+    }
+
+    // A parser that gives up (out of time, or the service stopping) is asked nothing more about
+    // the sentence: each mending would take as long again.
+    void parserThatGivesUpIsNotAskedAgain()
+    {
+        QStringList asked;
+        const GrammarRules::Parser parser = [&](const QString& text) -> std::optional<bool> {
+            asked << text;
+            return asked.size() == 1 ? std::optional<bool>(false) : std::nullopt;
+        };
+        QVERIFY(GrammarRules::mendings("She like apples very much.").size() > 2);
+        QVERIFY(!GrammarRules::showsError("She like apples very much.", parser));
+        QCOMPARE(asked.size(), 2);
+    }
+
+    // The real parser on well-edited prose from manuals and on sentences with classic slips: an
+    // underline is rare on the first and the rule on the second. Terse notes are no slips.
+    void grammarUnderlinesAreRareOnProseAndCommonOnSlips()
+    {
+        std::unique_ptr<GrammarChecker> checker = GrammarChecker::open("en");
+        if (!checker)
+            QSKIP("link-grammar-dictionaries-en is not installed");
+        const GrammarRules::Parser parser = [&](const QString& text) { return checker->parses(text); };
+        const auto sentencesIn = [](const QString& name) {
+            QFile file(qEnvironmentVariable("TAVIX_FIXTURES") + QStringLiteral("/grammar/") + name);
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("cannot read %s", qPrintable(file.fileName()));
+            QStringList sentences;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+                if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+                    sentences << line.trimmed();
+            }
+            return sentences;
+        };
+        const auto underlined = [&](const QStringList& sentences) {
+            QStringList shown;
+            for (const QString& sentence : sentences) {
+                // Each goes whole to the checker, as the page's paragraphs give them.
+                if (TextChecking::sentencesToCheck(sentence) == QList<TextRange> { { 0, sentence.size() } }
+                    && GrammarRules::showsError(sentence, parser))
+                    shown << sentence;
+            }
+            return shown;
+        };
+        const QStringList prose = sentencesIn("manual-sentences.txt");
+        const QStringList slips = sentencesIn("error-sentences.txt");
+        const QStringList notes { "Fetch forecasts from an open API and print them nicely.",
+            "Login fails when password has a space.", "Steps: run make test then open the admin page.",
+            "Add a retry when the upload times out.", "Crash on startup when the config file is empty.",
+            "Check why the build is slow on the new machine." };
+        QVERIFY(prose.size() >= 200);
+        const QStringList proseShown = underlined(prose);
+        const QStringList slipsShown = underlined(slips);
+        qInfo("%lld of %lld manual sentences underlined; %lld of %lld sentences with slips underlined",
+            qlonglong(proseShown.size()), qlonglong(prose.size()), qlonglong(slipsShown.size()), qlonglong(slips.size()));
+        for (const QString& sentence : proseShown)
+            qInfo("underlined: %s", qPrintable(sentence));
+        QVERIFY2(proseShown.size() * 20 <= prose.size(), qPrintable(proseShown.join(u'\n')));
+        QVERIFY2(slipsShown.size() * 4 >= slips.size() * 3, qPrintable(QString::number(slipsShown.size())));
+        QCOMPARE(underlined(notes), QStringList {});
     }
 };
 

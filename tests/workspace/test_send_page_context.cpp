@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/ShowingProjectsList.h"
+#include "editor/PageEditorPanel.h"
+#include "editor/PageStatusBadge.h"
 #include "platform/AttributedText.h"
 #include "platform/KeyedArchive.h"
 #include "terminal/DraggableTerminalView.h"
@@ -131,6 +133,26 @@ private slots:
         QDir(m_dir.path()).mkdir("run");
         QFile::setPermissions(m_dir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (m_dir.path() + "/run").toLocal8Bit());
+    }
+
+    // The open page's badge follows the workspace's clock, the one that stamped the sending, for
+    // as long as the page stays open.
+    void sharedBadgeCountsOnWhileThePageStaysOpen()
+    {
+        SendFixture f;
+        const Page page = f.addPage(QStringLiteral("Notes"), QByteArray("Some text"));
+        f.clock.time = 4242;
+        f.workspace->onSelectPage(page.id);
+        f.workspace->show();
+        auto* editor = f.workspace->findChild<PageEditorPanel*>();
+        QVERIFY(editor);
+        f.workspace->sendPageContext(page);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->statusBadge()->text(), QStringLiteral("Context shared less than 1 min ago"), 10000);
+        f.clock.time += 180;
+        QTRY_COMPARE_WITH_TIMEOUT(editor->statusBadge()->text(), QStringLiteral("Context shared 3m ago"), 10000);
+        f.clock.time += 3600;
+        QTRY_COMPARE_WITH_TIMEOUT(editor->statusBadge()->text(), QStringLiteral("Context shared 1h ago"), 10000);
+        QCOMPARE(f.workspace->findChild<PageEditorPanel*>(), editor);
     }
 
     void composedText_data()

@@ -5,8 +5,9 @@
 #include <memory>
 #include <optional>
 
-// A grammar parser for one language. A sentence is taken as ungrammatical when the parser finds no
-// complete linkage for it. Use an instance from one thread only.
+// A grammar parser for one language: whether it finds a complete linkage for a sentence (which
+// GrammarRules reads to tell an error from English the parser does not know). Use an instance
+// from one thread only.
 class GrammarChecker {
 public:
     virtual ~GrammarChecker() = default;

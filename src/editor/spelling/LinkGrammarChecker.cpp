@@ -9,6 +9,9 @@ namespace {
 void discardMessage(lg_errinfo*, void*) { }
 
 constexpr int parseSecondsLimit = 1;
+// Linkages looked at for one that keeps every rule: with only the first, sound sentences whose
+// first linkage breaks a rule read as unparsed.
+constexpr int linkagesLookedAt = 100;
 
 struct Handles {
     Dictionary dictionary = nullptr;
@@ -43,10 +46,12 @@ std::optional<bool> LinkGrammarChecker::parses(const QString& sentence)
         return std::nullopt;
     std::optional<bool> result;
     if (sentence_split(parsed, m_handles->options) >= 0) {
+        // A linkage found may still break a rule checked after it; the sentence parses when one
+        // of those looked at keeps them all.
         const int linkages = sentence_parse(parsed, m_handles->options);
-        if (linkages > 0)
+        if (linkages > 0 && sentence_num_valid_linkages(parsed) > 0)
             result = true;
-        else if (linkages == 0 && !parse_options_resources_exhausted(m_handles->options))
+        else if (linkages >= 0 && !parse_options_resources_exhausted(m_handles->options))
             result = false;
     }
     sentence_delete(parsed);
@@ -66,7 +71,7 @@ GrammarChecker* tavixSpellingOpenGrammar(const QString& language)
     parse_options_set_verbosity(handles->options, 0);
     parse_options_set_min_null_count(handles->options, 0);
     parse_options_set_max_null_count(handles->options, 0);
-    parse_options_set_linkage_limit(handles->options, 1);
+    parse_options_set_linkage_limit(handles->options, linkagesLookedAt);
     parse_options_set_spell_guess(handles->options, 0);
     parse_options_set_max_parse_time(handles->options, parseSecondsLimit);
     return new LinkGrammarChecker(std::move(handles));

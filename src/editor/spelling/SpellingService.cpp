@@ -1,6 +1,7 @@
 #include "editor/spelling/SpellingService.h"
 
 #include "editor/spelling/GrammarChecker.h"
+#include "editor/spelling/GrammarRules.h"
 #include "editor/spelling/SpellingDictionary.h"
 #include "editor/spelling/TextChecking.h"
 
@@ -38,7 +39,11 @@ public:
             for (const TextRange& range : TextChecking::sentencesToCheck(request.text, request.from)) {
                 if (m_service->m_stopping)
                     return;
-                if (m_grammar->parses(request.text.mid(range.location, range.length)) == false)
+                const QString sentence = request.text.mid(range.location, range.length);
+                const auto parses = [this](const QString& text) {
+                    return m_service->m_stopping ? std::nullopt : m_grammar->parses(text);
+                };
+                if (GrammarRules::showsError(sentence, parses))
                     result.ungrammaticalSentences.append(range);
             }
         }

@@ -10,6 +10,11 @@ namespace {
 
 bool isApostrophe(QChar c) { return c == u'\'' || c == u'\u2019'; }
 
+// Invisible marks around a word (bidi embeddings and overrides, joiners) are not part of it.
+bool isFormatMark(QChar c) { return c.category() == QChar::Other_Format; }
+
+bool isAroundWord(QChar c) { return isApostrophe(c) || isFormatMark(c); }
+
 // Addresses, paths, identifiers and markup: the token is skipped whole.
 bool looksLikeCode(QStringView token)
 {
@@ -85,10 +90,10 @@ QList<TextRange> wordsToCheck(QStringView paragraph, qsizetype from)
         if (looksLikeCode(token))
             return;
         forEachSegment(QTextBoundaryFinder::Word, token, [&](qsizetype wordStart, qsizetype wordEnd) {
-            // Quotes around a word are not part of it.
-            while (wordStart < wordEnd && isApostrophe(token[wordStart]))
+            // Quotes and invisible marks around a word are not part of it.
+            while (wordStart < wordEnd && isAroundWord(token[wordStart]))
                 ++wordStart;
-            while (wordEnd > wordStart && isApostrophe(token[wordEnd - 1]))
+            while (wordEnd > wordStart && isAroundWord(token[wordEnd - 1]))
                 --wordEnd;
             if (wordEnd > wordStart && isCheckableWord(token.mid(wordStart, wordEnd - wordStart)))
                 words.append({ start + wordStart, wordEnd - wordStart });
