@@ -127,6 +127,8 @@ QWidget* ProjectsListView::makePanel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the keyboard themselves; the list around them would be a stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     SlimScrollBar::install(scroll, SlimScrollBar::listLook());
     scroll->viewport()->setAutoFillBackground(false);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProjectsListView::followPointer);
