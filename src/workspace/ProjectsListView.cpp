@@ -71,7 +71,7 @@ ProjectsListView::ProjectsListView(AppState& appState, ShowingProjectsList& show
     // Every pixel is painted here, so what lies under the browser is not painted at all, and the
     // opaque header and panel keep the background from being drawn where they cover it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The 900-point panel is cut by a smaller window rather than holding the window at its size.
+    // The browser never holds the window at its size: a smaller window gets a smaller panel.
     setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +103,7 @@ QWidget* ProjectsListView::makePanel()
 {
     auto* panel = new OutlinedPanel(this);
     panel->setObjectName(QStringLiteral("projectsPanel"));
-    panel->setFixedSize(kPanelWidth, kPanelHeight);
+    panel->setFixedSize(kPanelWidth, kPanelHeight); // until the view has a size
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 48, 24, 48);
     column->setSpacing(32);
@@ -228,6 +228,15 @@ void ProjectsListView::refreshRows()
     // Rows came and went under the pointer; lay them out now so the pointer finds the right one.
     m_list->layout()->activate();
     followPointer();
+}
+
+void ProjectsListView::resizeEvent(QResizeEvent* event)
+{
+    // 900 × 672 where the window has room, else what there is below the header: the list scrolls
+    // and the rows' "More" buttons and "Create Project" stay inside.
+    const int belowHeader = height() - m_header->sizeHint().height();
+    m_panel->setFixedSize(std::min(kPanelWidth, width()), std::max(0, std::min(kPanelHeight, belowHeader)));
+    QWidget::resizeEvent(event);
 }
 
 void ProjectsListView::followPointer()
