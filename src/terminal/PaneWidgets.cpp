@@ -64,6 +64,11 @@ void fillBackground(QWidget* widget, const QColor& color)
     widget->setAutoFillBackground(true);
 }
 
+bool showsKeyboardFocus(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void drawFocusRing(QPainter& painter, const QRectF& bounds, qreal radius)
 {
     constexpr qreal kRingWidth = 2;
@@ -105,7 +110,7 @@ QSize PlainButton::minimumSizeHint() const
 
 void PlainButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus())
+    if (!PaneWidgets::showsKeyboardFocus(this))
         return;
     QPainter painter(this);
     PaneWidgets::drawFocusRing(painter, rect(), 4);

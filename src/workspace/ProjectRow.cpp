@@ -233,7 +233,7 @@ void ProjectRow::paintEvent(QPaintEvent*)
         shape.addRoundedRect(QRectF(rect()), 8, 8);
         painter.fillPath(shape, fill);
     }
-    if (hasFocus())
+    if (PaneWidgets::showsKeyboardFocus(this))
         PaneWidgets::drawFocusRing(painter, rect(), 8);
 }
 

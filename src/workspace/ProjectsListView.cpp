@@ -10,6 +10,7 @@
 #include "workspace/ProjectRow.h"
 #include "workspace/WorkspaceStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -250,6 +251,28 @@ void ProjectsListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_rowsOutdated)
         refreshRows();
+    // The keyboard comes along, so that Tab starts among the browser's controls.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool ProjectsListView::focusNextPrevChild(bool next)
+{
+    // Tab goes round the browser's own controls: the workspace it covers is out of reach.
+    QWidget* start = QApplication::focusWidget();
+    if (start != this && !isAncestorOf(start))
+        start = this;
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate != this && isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus)
+            && candidate->isVisibleTo(this) && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return false;
 }
 
 void ProjectsListView::openProject(const QUuid& projectID)

@@ -110,8 +110,9 @@ void FilledButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     // With the keyboard on it, the button stands inside an accent ring, a gap apart, so the ring
     // shows on the accent fill as well.
-    const qreal inset = hasFocus() ? 3.5 : 0.5;
-    if (hasFocus())
+    const bool ringed = PaneWidgets::showsKeyboardFocus(this);
+    const qreal inset = ringed ? 3.5 : 0.5;
+    if (ringed)
         PaneWidgets::drawFocusRing(painter, rect(), 6);
     const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;

@@ -199,6 +199,11 @@ private slots:
             const QRgb inside = image.pixelColor(int(2 * scale), y).rgb();
             return edge == Palette::appAccent().rgb() && inside != Palette::appAccent().rgb();
         };
+        // The keyboard came with the window, not by Tab: no ring for a pointer user.
+        f.browser->createProjectButton()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(f.browser->createProjectButton()->hasFocus());
+        for (QWidget* widget : order)
+            QVERIFY2(!wearsRing(widget), widget->metaObject()->className());
         beta->moreButton()->setFocus();
         QTRY_VERIFY(beta->moreButton()->hasFocus());
         for (QWidget* widget : order) {

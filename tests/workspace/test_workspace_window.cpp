@@ -637,6 +637,31 @@ private slots:
         QTRY_VERIFY(beta->terminalWrapper()->terminalView()->hasFocus());
     }
 
+    // Over the workspace, Tab goes round the browser's own controls ("Create Project", each row and
+    // its "More" button), never into the workspace it covers, where nothing would show.
+    void tabStaysInTheProjectBrowser()
+    {
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        // The keyboard is in the terminal when the browser opens.
+        workspace()->setFocus();
+        QTRY_VERIFY(workspace()->terminalPanel()->isAncestorOf(QApplication::focusWidget()));
+        m_app->showingProjectsList().set(true);
+        auto* browser = qobject_cast<ProjectsListView*>(m_app->rootView().projectBrowser());
+        QVERIFY(browser && browser->isVisible());
+        QSet<QWidget*> stops;
+        for (int i = 0; i < 2 * 7; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &m_app->window(), Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            QVERIFY2(focus && browser->isAncestorOf(focus), focus ? focus->metaObject()->className() : "nothing");
+            stops << focus;
+        }
+        QCOMPARE(stops.size(), 1 + 2 * int(m_app->appState().projects().size()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(browser->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // In a terminal every Ctrl+key is the program's; the window's commands are on Ctrl+Shift there.
     // Elsewhere Ctrl+W and Ctrl+Q stay the window's.
     void terminalKeepsCtrlKeysWindowCommandsMoveToCtrlShift()
