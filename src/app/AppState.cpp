@@ -257,17 +257,42 @@ void AppState::setPageStatus(const QUuid& pageId, PageStatus status, std::option
     }
 }
 
+namespace {
+
+// Shared pages lose their context and no page keeps a sharing time. True when a page changed.
+bool loseSharedContext(Project& project)
+{
+    bool changed = false;
+    for (Page& page : project.pages) {
+        changed = changed || page.status == PageStatus::shared || page.sharedAt;
+        if (page.status == PageStatus::shared)
+            page.status = PageStatus::contextLost;
+        page.sharedAt.reset();
+    }
+    return changed;
+}
+
+} // namespace
+
 void AppState::markSharedPagesContextLost(const QUuid& projectId)
 {
     Project* project = findProject(projectId);
     if (!project)
         return;
-    for (Page& page : project->pages) {
-        if (page.status == PageStatus::shared)
-            page.status = PageStatus::contextLost;
-        page.sharedAt.reset();
-    }
+    loseSharedContext(*project);
     refreshCurrentProject(projectId);
+    commit();
+}
+
+void AppState::markContextLostAfterRestart()
+{
+    bool changed = false;
+    for (Project& project : m_projects)
+        changed = loseSharedContext(project) || changed;
+    if (!changed)
+        return;
+    if (m_currentProject)
+        refreshCurrentProject(m_currentProject->id);
     commit();
 }
 

@@ -63,6 +63,9 @@ public:
     void deletePage(const QUuid& pageId, const QUuid& projectId);
     void setPageStatus(const QUuid& pageId, PageStatus status, std::optional<Timestamp> sharedAt);
     void markSharedPagesContextLost(const QUuid& projectId);
+    // At start: no terminal outlives the program, so every project's shared pages have lost their
+    // context. Written at once, and only when a page changed.
+    void markContextLostAfterRestart();
     void trackUsage();
 
     // The project browser opens a project by assigning it; the caller then saves.

@@ -16,6 +16,7 @@
 #include "platform/Icons.h"
 #include "platform/dictation/Dictation.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
@@ -95,6 +96,7 @@ PageEditorPanel::PageEditorPanel(PageBinding binding, std::function<void(const P
     column->addLayout(editorArea, 1);
 
     buildToolbar();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keyboardMoved(now); });
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
@@ -401,6 +403,42 @@ void PageEditorPanel::hideEvent(QHideEvent* event)
     m_showFloatingToolbar = false;
     if (m_toolbar)
         m_toolbar->hide();
+}
+
+bool PageEditorPanel::holdsKeyboard(const QWidget* widget) const
+{
+    // The toolbar's popovers are windows of their own, so the chain of parents is walked past
+    // window boundaries.
+    for (; widget; widget = widget->parentWidget()) {
+        if (widget == this || widget == m_toolbar)
+            return true;
+    }
+    return false;
+}
+
+void PageEditorPanel::keyboardMoved(QWidget* now)
+{
+    // No widget: another program has the keyboard, and the window is left as it was.
+    if (!now)
+        return;
+    if (!holdsKeyboard(now)) {
+        if (m_showFloatingToolbar) {
+            m_toolbarAwayWithKeyboard = true;
+            hideFloatingToolbar();
+        }
+        return;
+    }
+    RichNSTextView* view = richTextView();
+    if (!m_toolbarAwayWithKeyboard || now != view)
+        return;
+    m_toolbarAwayWithKeyboard = false;
+    // After the event that brought the keyboard back, which may itself place the toolbar (a click
+    // on a line's "more" icon) or move the selection (a click into the text).
+    QTimer::singleShot(0, this, [this] {
+        RichNSTextView* view = richTextView();
+        if (!m_showFloatingToolbar && view && view->hasFocus() && view->textCursor().hasSelection())
+            placeToolbarAtSelection(true, view->selectionRectInWindow());
+    });
 }
 
 void PageEditorPanel::hideFloatingToolbar()

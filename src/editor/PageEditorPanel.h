@@ -96,6 +96,10 @@ private:
     void positionToolbar();
     void animateToolbar(qreal target);
     QRectF fromWindow(const QRect& rect) const;
+    // The toolbar is away while the keyboard works in another column, and comes back over the
+    // selection when the page has the keyboard again.
+    void keyboardMoved(QWidget* now);
+    bool holdsKeyboard(const QWidget* widget) const;
 
     PageBinding m_binding;
     std::function<void(const Page&)> m_onSendContext;
@@ -111,6 +115,7 @@ private:
     ToolbarAnchor m_toolbarAnchor = ToolbarAnchor::selection;
     std::optional<TextRange> m_moreIconLine;
     bool m_placeAgainPending = false;
+    bool m_toolbarAwayWithKeyboard = false;
     bool m_appeared = false;
     // Whether the text view holds text the agent could read; none once its text has changed.
     std::optional<bool> m_editorHasText;

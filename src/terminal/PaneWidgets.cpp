@@ -1,5 +1,7 @@
 #include "terminal/PaneWidgets.h"
 
+#include "app/Color.h"
+
 #ifdef TAVIX_HAVE_ICONS
 #include "platform/Icons.h"
 #endif
@@ -62,6 +64,23 @@ void fillBackground(QWidget* widget, const QColor& color)
     widget->setAutoFillBackground(true);
 }
 
+bool showsKeyboardFocus(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& bounds, qreal radius)
+{
+    constexpr qreal kRingWidth = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::appAccent(), kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kRingWidth / 2;
+    painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.restore();
+}
+
 } // namespace PaneWidgets
 
 PlainButton::PlainButton(QWidget* parent)
@@ -91,6 +110,10 @@ QSize PlainButton::minimumSizeHint() const
 
 void PlainButton::paintEvent(QPaintEvent*)
 {
+    if (!PaneWidgets::showsKeyboardFocus(this))
+        return;
+    QPainter painter(this);
+    PaneWidgets::drawFocusRing(painter, rect(), 4);
 }
 
 DividerLine::DividerLine(const QColor& color, int leadingInset, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QPainter;
 
 // Small pieces shared by the terminal pane and its setup help.
 namespace PaneWidgets {
@@ -27,6 +28,12 @@ void setTextStyle(QLabel* label, const QFont& font, const QColor& color);
 
 // Paints `widget` with a solid background colour.
 void fillBackground(QWidget* widget, const QColor& color);
+
+// Whether `widget` has the keyboard and the user moves it with the keyboard (Tab), not the pointer.
+bool showsKeyboardFocus(const QWidget* widget);
+// Shows which control has the keyboard: a 2-point outline in the accent colour just inside
+// `bounds`, with rounded corners of `radius`.
+void drawFocusRing(QPainter& painter, const QRectF& bounds, qreal radius);
 
 } // namespace PaneWidgets
 

@@ -42,6 +42,7 @@ MainContentView::MainContentView(AppState& appState, ShowingProjectsList& showin
     , m_clock(clock)
 {
     setObjectName(QStringLiteral("mainContentView"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     PaneWidgets::fillBackground(this, Palette::appBackground());
 
     m_columns = new QWidget(this);
@@ -63,9 +64,10 @@ MainContentView::MainContentView(AppState& appState, ShowingProjectsList& showin
     m_terminalPanel = new TerminalPanel(m_appState, m_columns);
     setFocusProxy(m_terminalPanel);
 
-    m_sidebarDivider = new DraggableDivider([this] { return m_sidebarWidth; },
+    // A drag starts from the width on screen.
+    m_sidebarDivider = new DraggableDivider([this] { return qreal(m_sidebar->width()); },
         [this](qreal width) { setSidebarWidth(width); }, kInitialSidebarWidth, kMaxSidebarWidth, false, m_columns);
-    m_terminalDivider = new DraggableDivider([this] { return m_terminalWidth; },
+    m_terminalDivider = new DraggableDivider([this] { return qreal(m_terminalPanel->width()); },
         [this](qreal width) { setTerminalWidth(width); }, kMinTerminalWidth, kMaxTerminalWidth, true, m_columns);
 
     connect(&m_appState, &AppState::projectsChanged, this, [this] {
@@ -99,15 +101,21 @@ QWidget* MainContentView::makePlaceholder()
     return placeholder;
 }
 
+int MainContentView::roomForSideColumns() const
+{
+    return width() - kStrips - int(kMinPageColumnWidth);
+}
+
 void MainContentView::setSidebarWidth(qreal width)
 {
-    m_sidebarWidth = width;
+    // Never wider than leaves the page column its minimum beside the terminal column as shown.
+    m_sidebarWidth = std::max(kInitialSidebarWidth, std::min(width, qreal(roomForSideColumns() - m_terminalPanel->width())));
     layoutColumns();
 }
 
 void MainContentView::setTerminalWidth(qreal width)
 {
-    m_terminalWidth = width;
+    m_terminalWidth = std::max(kMinTerminalWidth, std::min(width, qreal(roomForSideColumns() - m_sidebar->width())));
     layoutColumns();
 }
 
@@ -133,10 +141,13 @@ void MainContentView::resizeEvent(QResizeEvent* event)
 
 void MainContentView::layoutColumns()
 {
-    // The row may be wider than the window when it is narrow: the editor area never goes below 0
-    // and the terminal column is then cut at the right edge.
-    const int sidebar = qRound(m_sidebarWidth);
-    const int terminal = qRound(m_terminalWidth);
+    // The page column keeps its minimum: the terminal column gives up width first, then the
+    // sidebar, down to their own minimums. Only a view below its minimum size (never the window's)
+    // gets a row wider than itself, with an editor area of 0.
+    const int room = roomForSideColumns();
+    int sidebar = qRound(m_sidebarWidth);
+    const int terminal = std::max(int(kMinTerminalWidth), std::min(qRound(m_terminalWidth), room - sidebar));
+    sidebar = std::max(int(kInitialSidebarWidth), std::min(sidebar, room - terminal));
     const int editor = std::max(0, width() - sidebar - terminal - kStrips);
     const int strip = DraggableDivider::kStripWidth;
     const int h = height();

@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/Records.h"
+#include "workspace/DraggableDivider.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class AppState;
-class DraggableDivider;
 class LeftSidebar;
 class ProjectsListView;
 class ShowingProjectsList;
@@ -30,11 +30,23 @@ public:
     static constexpr qreal kInitialTerminalWidth = 400;
     static constexpr qreal kMinTerminalWidth = 300;
     static constexpr qreal kMaxTerminalWidth = 800;
+    // The page column is never narrower than the floating toolbar's frame with its 16-point margins,
+    // so the page's title, its send button and its text keep room for whole words.
+    static constexpr qreal kMinPageColumnWidth = 400 + 2 * 16;
+    // The window's smallest size: the sidebar and the terminal column at their minimum widths, the
+    // two strips and the page column side by side. The height holds the tallest column whole: the
+    // terminal column at its minimum width with its header (40), the setup help wrapped to that
+    // width (about 390), the composer (63) and a few lines of the terminal itself.
+    static constexpr int kMinimumWidth
+        = int(kInitialSidebarWidth + 2 * DraggableDivider::kStripWidth + kMinPageColumnWidth + kMinTerminalWidth);
+    static constexpr int kMinimumHeight = 600;
 
     MainContentView(AppState& appState, ShowingProjectsList& showingProjectsList,
                     const Clock& clock = SystemClock::instance(), QWidget* parent = nullptr);
 
     const std::optional<QUuid>& selectedPageID() const { return m_selectedPageID; }
+    // The widths the user chose. A window too narrow for them and the page column's minimum shows
+    // the terminal column narrower first, then the sidebar, down to their own minimums.
     qreal sidebarWidth() const { return m_sidebarWidth; }
     qreal terminalWidth() const { return m_terminalWidth; }
     void setSidebarWidth(qreal width);
@@ -73,6 +85,8 @@ private:
     void setSelectedPageID(const std::optional<QUuid>& pageID);
     void chooseContent();
     void layoutColumns();
+    // What the window's width leaves the sidebar and the terminal column together.
+    int roomForSideColumns() const;
     void refreshEditor();
     // The selected page's project, when the selection is a page of the current project.
     std::optional<QUuid> projectOfSelectedPage() const;

@@ -9,6 +9,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -79,6 +80,8 @@ ProjectRow::ProjectRow(AppState& appState, const Project& project, bool isSelect
     setObjectName(QStringLiteral("projectRow"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Tab reaches the row, then its "More" button; Return or Space opens the project.
+    setFocusPolicy(Qt::TabFocus);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 24, 24, 24);
@@ -153,6 +156,9 @@ void ProjectRow::showMenu()
         return;
     auto* menu = new WorkspaceAlert(QString(), QString(), this);
     menu->setObjectName(QStringLiteral("projectRowMenu"));
+    // The menu shows no title of its own; the window system's title and the screen reader name
+    // the project it acts on.
+    menu->setWindowTitle(m_project.name);
     menu->addButton(QStringLiteral("Edit"), WorkspaceAlert::Role::normal, [this] {
         m_editedName = m_project.name;
         // After this alert has gone: one alert at a time over the window.
@@ -219,14 +225,30 @@ void ProjectRow::showDeleteConfirmation()
 
 void ProjectRow::paintEvent(QPaintEvent*)
 {
-    const QColor fill = background();
-    if (fill.alpha() == 0)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, fill);
+    const QColor fill = background();
+    if (fill.alpha() != 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, fill);
+    }
+    if (PaneWidgets::showsKeyboardFocus(this))
+        PaneWidgets::drawFocusRing(painter, rect(), 8);
+}
+
+void ProjectRow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            activated();
+        return;
+    default:
+        HoverRow::keyPressEvent(event);
+    }
 }
 
 void ProjectRow::showEvent(QShowEvent* event)

@@ -54,6 +54,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hoverChanged(bool hovered) override { setHovered(hovered); }
     void activated() override;

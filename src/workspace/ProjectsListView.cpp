@@ -10,6 +10,7 @@
 #include "workspace/ProjectRow.h"
 #include "workspace/WorkspaceStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -71,7 +72,7 @@ ProjectsListView::ProjectsListView(AppState& appState, ShowingProjectsList& show
     // Every pixel is painted here, so what lies under the browser is not painted at all, and the
     // opaque header and panel keep the background from being drawn where they cover it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The 900-point panel is cut by a smaller window rather than holding the window at its size.
+    // The browser never holds the window at its size: a smaller window gets a smaller panel.
     setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +104,7 @@ QWidget* ProjectsListView::makePanel()
 {
     auto* panel = new OutlinedPanel(this);
     panel->setObjectName(QStringLiteral("projectsPanel"));
-    panel->setFixedSize(kPanelWidth, kPanelHeight);
+    panel->setFixedSize(kPanelWidth, kPanelHeight); // until the view has a size
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 48, 24, 48);
     column->setSpacing(32);
@@ -127,6 +128,8 @@ QWidget* ProjectsListView::makePanel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the keyboard themselves; the list around them would be a stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     SlimScrollBar::install(scroll, SlimScrollBar::listLook());
     scroll->viewport()->setAutoFillBackground(false);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProjectsListView::followPointer);
@@ -228,6 +231,15 @@ void ProjectsListView::refreshRows()
     followPointer();
 }
 
+void ProjectsListView::resizeEvent(QResizeEvent* event)
+{
+    // 900 × 672 where the window has room, else what there is below the header: the list scrolls
+    // and the rows' "More" buttons and "Create Project" stay inside.
+    const int belowHeader = height() - m_header->sizeHint().height();
+    m_panel->setFixedSize(std::min(kPanelWidth, width()), std::max(0, std::min(kPanelHeight, belowHeader)));
+    QWidget::resizeEvent(event);
+}
+
 void ProjectsListView::followPointer()
 {
     for (ProjectRow* row : std::as_const(m_rows))
@@ -239,6 +251,28 @@ void ProjectsListView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_rowsOutdated)
         refreshRows();
+    // The keyboard comes along, so that Tab starts among the browser's controls.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool ProjectsListView::focusNextPrevChild(bool next)
+{
+    // Tab goes round the browser's own controls: the workspace it covers is out of reach.
+    QWidget* start = QApplication::focusWidget();
+    if (start != this && !isAncestorOf(start))
+        start = this;
+    QWidget* candidate = start;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate != this && isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus)
+            && candidate->isVisibleTo(this) && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != start);
+    return false;
 }
 
 void ProjectsListView::openProject(const QUuid& projectID)

@@ -2,6 +2,7 @@
 
 #include "platform/InterfaceFont.h"
 #include "platform/Icons.h"
+#include "terminal/PaneWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +108,13 @@ void FilledButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // With the keyboard on it, the button stands inside an accent ring, a gap apart, so the ring
+    // shows on the accent fill as well.
+    const bool ringed = PaneWidgets::showsKeyboardFocus(this);
+    const qreal inset = ringed ? 3.5 : 0.5;
+    if (ringed)
+        PaneWidgets::drawFocusRing(painter, rect(), 6);
+    const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;
     shape.addRoundedRect(frame, 4, 4);
     painter.fillPath(shape, currentFill());

@@ -396,6 +396,80 @@ private slots:
         QVERIFY(w.prefs.fileExists());
     }
 
+    // No terminal outlives the program: a restart finds every shared page of every project without
+    // its context, and says so on disk at once.
+    void restartLosesEverySharedContext_data()
+    {
+        QTest::addColumn<QList<int>>("statuses"); // one page per entry, in the second project
+        QTest::addColumn<bool>("withSharedAt");
+        QTest::addColumn<bool>("sharedInFirstProject");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("shared pages in both projects") << QList<int> { int(PageStatus::notShared),
+            int(PageStatus::shared), int(PageStatus::contextLost), int(PageStatus::shared) } << true << true << true;
+        QTest::newRow("shared in the project that is not current") << QList<int> { int(PageStatus::notShared) }
+                                                                   << false << true << true;
+        QTest::newRow("a sharing time left on a page not shared") << QList<int> { int(PageStatus::notShared) }
+                                                                  << true << false << true;
+        QTest::newRow("nothing shared") << QList<int> { int(PageStatus::notShared), int(PageStatus::contextLost) }
+                                        << false << false << false;
+        QTest::newRow("no pages") << QList<int> {} << false << false << false;
+    }
+
+    void restartLosesEverySharedContext()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, withSharedAt);
+        QFETCH(bool, sharedInFirstProject);
+        QFETCH(bool, written);
+        World w;
+        AppState& first = w.start();
+        first.createProject(QStringLiteral("A"));
+        first.createProject(QStringLiteral("B"));
+        const QUuid a = first.projects()[0].id;
+        const QUuid b = first.projects()[1].id;
+        Page pageOfA = w.newPage(a);
+        pageOfA.status = PageStatus::shared;
+        pageOfA.sharedAt = 10.0;
+        if (sharedInFirstProject)
+            first.addPage(pageOfA, a);
+        for (int status : statuses) {
+            Page page = w.newPage(b);
+            page.status = PageStatus(status);
+            if (withSharedAt)
+                page.sharedAt = 20.0;
+            first.addPage(page, b);
+        }
+        first.setCurrentProject(first.projects()[1]);
+        first.saveProjects();
+
+        AppState& state = w.restart();
+        const QByteArray before = w.prefs.reopen()->data(StoreKeys::projects).value_or(QByteArray());
+        QSignalSpy changes(&state, &AppState::projectsChanged);
+        state.markContextLostAfterRestart();
+        QCOMPARE(changes.count(), written ? 1 : 0);
+        const QByteArray after = w.prefs.reopen()->data(StoreKeys::projects).value_or(QByteArray());
+        QCOMPARE(after != before, written);
+
+        const QList<Project> stored = w.storedProjects();
+        QCOMPARE(stored.size(), 2);
+        for (int p = 0; p < 2; ++p) {
+            QCOMPARE(stored[p].pages.size(), state.projects()[p].pages.size());
+            for (int i = 0; i < stored[p].pages.size(); ++i) {
+                for (const Page& page : { stored[p].pages[i], state.projects()[p].pages[i] }) {
+                    QVERIFY(page.status != PageStatus::shared);
+                    QVERIFY(!page.sharedAt);
+                }
+            }
+        }
+        for (int i = 0; i < statuses.size(); ++i) {
+            const PageStatus expected = PageStatus(statuses[i]) == PageStatus::notShared ? PageStatus::notShared
+                                                                                         : PageStatus::contextLost;
+            QCOMPARE(stored[1].pages[i].status, expected);
+            // The current project is a copy; it shows the same.
+            QCOMPARE(state.currentProject()->pages[i].status, expected);
+        }
+    }
+
     void editorEditsWaitForTheNextSave()
     {
         World w;

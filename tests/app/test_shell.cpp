@@ -324,6 +324,20 @@ private slots:
         QVERIFY(!reread.contains(StoreKeys::projects));
     }
 
+    // However the last run ended (Ctrl+Q, a signal, a crash), its terminals are gone.
+    void startLosesTheContextOfPagesSharedInAnEarlierRun()
+    {
+        storeProjectsWithSharedPages(2);
+        makeApp();
+        for (const QList<Project>& projects : { m_app->appState().projects(), storedProjects() }) {
+            QCOMPARE(projects.size(), 2);
+            for (const Project& project : projects) {
+                QCOMPARE(project.pages.first().status, PageStatus::contextLost);
+                QVERIFY(!project.pages.first().sharedAt);
+            }
+        }
+    }
+
     void ctrlQQuitsAtOnceAndKeepsUnsavedEdits()
     {
         makeAppWithSharedPages(1);
@@ -615,8 +629,18 @@ private:
         m_app = std::make_unique<TavixApp>(options);
     }
 
-    // Projects, each with one shared page, stored before the application starts.
+    // Projects, each with one page shared in this run.
     void makeAppWithSharedPages(int projectCount)
+    {
+        storeProjectsWithSharedPages(projectCount);
+        makeApp();
+        QCOMPARE(m_app->appState().projects().size(), projectCount);
+        for (const Project& project : m_app->appState().projects())
+            m_app->appState().setPageStatus(project.pages.first().id, PageStatus::shared, 1000.0);
+    }
+
+    // Projects, each with one shared page, stored before the application starts.
+    void storeProjectsWithSharedPages(int projectCount)
     {
         {
             Preferences preferences(preferencesPath());
@@ -632,8 +656,6 @@ private:
                 state.setPageStatus(page.id, PageStatus::shared, 1000.0);
             }
         }
-        makeApp();
-        QCOMPARE(m_app->appState().projects().size(), projectCount);
     }
 
     QList<Project> storedProjects() const

@@ -11,6 +11,7 @@
 #include "editor/ToolbarPlacement.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -612,6 +613,74 @@ private slots:
         QPointer<FormattingToolbar> gone(toolbar);
         delete panel;
         QVERIFY(!gone);
+    }
+
+    // While the keyboard works in another column (terminal, composer, sidebar, browser) the toolbar
+    // is away; it comes back once the text has the keyboard again with a selection. Its own link
+    // popover and the page's title keep it.
+    void toolbarAwayWhileTheKeyboardIsElsewhere_data()
+    {
+        QTest::addColumn<QString>("keyboardTo");
+        QTest::addColumn<bool>("staysShown");
+        QTest::newRow("another column") << QStringLiteral("column") << false;
+        QTest::newRow("the link popover") << QStringLiteral("popover") << true;
+        QTest::newRow("the page title") << QStringLiteral("title") << true;
+    }
+    void toolbarAwayWhileTheKeyboardIsElsewhere()
+    {
+        QFETCH(QString, keyboardTo);
+        QFETCH(bool, staysShown);
+        PageFixture fixture(QStringLiteral("Notes"), PageFixture::content(QStringLiteral("Some words to select here")));
+        QWidget window;
+        window.resize(1200, 700);
+        auto* row = new QHBoxLayout(&window);
+        auto* panel = new PageEditorPanel(fixture.binding(), {}, &window);
+        row->addWidget(panel, 1);
+        auto* otherColumn = new QLineEdit(&window);
+        row->addWidget(otherColumn);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        RichNSTextView* view = panel->richTextView();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        view->setSelectedRange(5, 5);
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        FormattingToolbar* toolbar = panel->floatingToolbar();
+        QTRY_COMPARE(toolbar->opacity(), 1.0);
+        const QRect shownAt = toolbar->geometry();
+
+        QWidget* elsewhere = otherColumn;
+        if (keyboardTo == QLatin1String("popover")) {
+            toolbar->control(FormattingToolbar::Control::Link)->click();
+            QVERIFY(toolbar->linkPopover());
+            elsewhere = toolbar->linkPopover()->addressField();
+        } else if (keyboardTo == QLatin1String("title")) {
+            elsewhere = panel->titleField();
+        }
+        elsewhere->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+        QCOMPARE(panel->showFloatingToolbar(), staysShown);
+        QTRY_COMPARE(toolbar->isVisible(), staysShown);
+        if (staysShown)
+            return;
+
+        // The text takes the keyboard back with the word still selected: the toolbar is back over it.
+        view->setFocus();
+        QTRY_VERIFY(panel->showFloatingToolbar());
+        QTRY_COMPARE(toolbar->opacity(), 1.0);
+        QCOMPARE(toolbar->geometry(), shownAt);
+
+        // Away again, and back with a click that leaves only a caret: it stays away.
+        otherColumn->setFocus();
+        QTRY_VERIFY(!toolbar->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().bottomRight() - QPoint(5, 5));
+        QTRY_VERIFY(view->hasFocus());
+        QVERIFY(!view->textCursor().hasSelection());
+        QCoreApplication::processEvents();
+        QVERIFY(!panel->showFloatingToolbar());
+        QVERIFY(!toolbar->isVisible());
     }
 
     // The toolbar's commands reach the text view, and its link button links the selection.

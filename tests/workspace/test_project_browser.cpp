@@ -11,6 +11,7 @@
 #include "workspace/WorkspaceAlert.h"
 #include "workspace/WorkspaceStyle.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,6 +172,61 @@ private slots:
         QTest::mouseClick(f.browser->row(a), Qt::LeftButton, {}, QPoint(100, 20));
         QVERIFY(!f.showing.value());
         QVERIFY(f.preferences.fileExists());
+    }
+
+    // Tab goes round "Create Project", each row and its "More" button, and nothing else; the one
+    // with the keyboard wears an accent ring. "More" opens the menu from the keyboard, named after
+    // its project; Return on a row opens the project.
+    void keyboardFocusIsSeenAndTheMenuNamesItsProject()
+    {
+        BrowserFixture f;
+        f.appState->createProject(QStringLiteral("Alpha"));
+        f.appState->createProject(QStringLiteral("Beta"));
+        f.makeBrowser();
+        f.showing.set(true);
+        f.browser->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.browser.get()));
+        ProjectRow* alpha = f.browser->rows()[0];
+        ProjectRow* beta = f.browser->rows()[1];
+        const QList<QWidget*> order { f.browser->createProjectButton(), alpha, alpha->moreButton(), beta,
+                                      beta->moreButton() };
+        // A 2-point accent line along the left edge with the control's own look a gap inside it.
+        const auto wearsRing = [](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            const int y = image.height() / 2;
+            const QRgb edge = image.pixelColor(int(1 * scale), y).rgb();
+            const QRgb inside = image.pixelColor(int(2 * scale), y).rgb();
+            return edge == Palette::appAccent().rgb() && inside != Palette::appAccent().rgb();
+        };
+        // The keyboard came with the window, not by Tab: no ring for a pointer user.
+        f.browser->createProjectButton()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(f.browser->createProjectButton()->hasFocus());
+        for (QWidget* widget : order)
+            QVERIFY2(!wearsRing(widget), widget->metaObject()->className());
+        beta->moreButton()->setFocus();
+        QTRY_VERIFY(beta->moreButton()->hasFocus());
+        for (QWidget* widget : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), widget);
+            for (QWidget* other : order)
+                QVERIFY2(wearsRing(other) == (other == widget), other->metaObject()->className());
+        }
+
+        alpha->moreButton()->setFocus();
+        QTRY_VERIFY(alpha->moreButton()->hasFocus());
+        QTest::keyClick(alpha->moreButton(), Qt::Key_Space);
+        QTRY_VERIFY(alpha->menu());
+        QCOMPARE(alpha->menu()->windowTitle(), QStringLiteral("Alpha"));
+        QCOMPARE(alpha->menu()->title(), QString());
+        QTest::keyClick(alpha->menu(), Qt::Key_Escape);
+        QTRY_VERIFY(!alpha->menu());
+
+        alpha->setFocus();
+        QTRY_VERIFY(alpha->hasFocus());
+        QTest::keyClick(alpha, Qt::Key_Return);
+        QCOMPARE(f.appState->currentProject()->name, QStringLiteral("Alpha"));
+        QVERIFY(!f.showing.value());
     }
 
     void rowHoverBackground()

@@ -7,6 +7,7 @@
 #include "app/shell/TavixApp.h"
 #include "app/shell/WindowDelegate.h"
 #include "editor/PageEditorPanel.h"
+#include "editor/RichNSTextView.h"
 #include "editor/PageStatusBadge.h"
 #include "editor/PageTitleField.h"
 #include "platform/AttributedText.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -148,12 +150,13 @@ private slots:
         QCOMPARE(rowTitles(w->sidebar()), (QStringList { "First", "Second" }));
         QVERIFY(!m_app->rootView().isProjectBrowserShown());
 
-        // Too narrow for both fixed columns: the editor area is 0 wide, never negative.
+        // The window is never too narrow for the columns: it stops at its minimum width, where
+        // the page column keeps its own.
         m_app->window().resize(600, 800);
-        QTRY_COMPARE(w->width(), 600);
-        QCOMPARE(w->editorArea()->width(), 0);
+        QTRY_COMPARE(w->width(), MainContentView::kMinimumWidth);
+        QCOMPARE(w->editorArea()->width(), int(MainContentView::kMinPageColumnWidth));
         QCOMPARE(w->sidebar()->width(), 220);
-        QCOMPARE(w->terminalPanel()->width(), 400);
+        QCOMPARE(w->terminalPanel()->width(), 300);
     }
 
     void dragStrips_data()
@@ -168,7 +171,8 @@ private slots:
         QTest::newRow("terminal wider to the left") << true << QPoint(-100, 0) << 500;
         QTest::newRow("terminal narrower") << true << QPoint(60, 0) << 340;
         QTest::newRow("terminal stops at 300") << true << QPoint(300, 0) << 300;
-        QTest::newRow("terminal stops at 800") << true << QPoint(-700, 0) << 800;
+        QTest::newRow("terminal stops where the page column keeps its minimum") << true << QPoint(-700, 0)
+                                                                                << 1200 - 220 - 48 - 432;
         QTest::newRow("terminal under 10 points") << true << QPoint(-9, 0) << 400;
         QTest::newRow("vertical drag changes nothing") << true << QPoint(0, 40) << 400;
     }
@@ -201,6 +205,105 @@ private slots:
         QCOMPARE(w->terminalPanel()->width(), terminal);
         QCOMPARE(w->editorArea()->width(), std::max(0, 1200 - sidebar - terminal - 48));
         QCOMPARE(w->terminalPanel()->geometry().right(), 1199);
+    }
+
+    // A window too narrow for the chosen widths and the page column's minimum takes the width from
+    // the terminal column first, then from the sidebar, down to their minimums; a wider window
+    // gives the chosen widths back.
+    void narrowWindowsKeepThePageColumn_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("sidebarDrag");
+        QTest::addColumn<int>("terminalDrag"); // to the left widens
+        QTest::addColumn<int>("sidebar");
+        QTest::addColumn<int>("terminal");
+        QTest::newRow("wide: terminal stops at 800") << 1700 << 100 << -500 << 280 << 800;
+        QTest::newRow("default: the terminal gives way") << 1200 << 100 << -500 << 280 << 440;
+        QTest::newRow("default, widths as they start") << 1200 << 0 << 0 << 220 << 400;
+        QTest::newRow("narrowest: both at their minimums") << 1000 << 100 << -500 << 220 << 300;
+        QTest::newRow("below the minimum") << 700 << 100 << -500 << 220 << 300;
+    }
+    void narrowWindowsKeepThePageColumn()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, sidebarDrag);
+        QFETCH(int, terminalDrag);
+        QFETCH(int, sidebar);
+        QFETCH(int, terminal);
+        MainContentView* w = workspace();
+        QWidget* window = &m_app->window();
+        window->resize(1700, 800);
+        QTRY_COMPARE(w->width(), 1700);
+        dragAcross(w->terminalDivider(), terminalDrag);
+        dragAcross(w->sidebarDivider(), sidebarDrag);
+        const int chosenSidebar = w->sidebar()->width();
+        const int chosenTerminal = w->terminalPanel()->width();
+
+        window->resize(windowWidth, 800);
+        const int shownWidth = std::max(windowWidth, MainContentView::kMinimumWidth);
+        QTRY_COMPARE(w->width(), shownWidth);
+        QCOMPARE(w->sidebar()->width(), sidebar);
+        QCOMPARE(w->terminalPanel()->width(), terminal);
+        QCOMPARE(w->editorArea()->width(), shownWidth - sidebar - terminal - 48);
+        QVERIFY(w->editorArea()->width() >= MainContentView::kMinPageColumnWidth);
+        QCOMPARE(w->terminalPanel()->geometry().right(), shownWidth - 1);
+
+        window->resize(1700, 800);
+        QTRY_COMPARE(w->width(), 1700);
+        QCOMPARE(w->sidebar()->width(), chosenSidebar);
+        QCOMPARE(w->terminalPanel()->width(), chosenTerminal);
+    }
+
+    // At the default size and at the smallest the window allows, every column is on screen and
+    // every control in it whole and the one the pointer finds; the page's text wraps inside its
+    // column. The same for the project browser over the workspace.
+    void everyControlIsWholeAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<bool>("browser");
+        QTest::newRow("default size") << QSize(1200, 800) << false;
+        QTest::newRow("smallest size") << QSize(1, 1) << false;
+        QTest::newRow("default size, project browser") << QSize(1200, 800) << true;
+        QTest::newRow("smallest size, project browser") << QSize(1, 1) << true;
+    }
+    void everyControlIsWholeAtEverySize()
+    {
+        QFETCH(QSize, requested);
+        QFETCH(bool, browser);
+        MainContentView* w = workspace();
+        QWidget* window = &m_app->window();
+        const QUuid alpha = m_app->appState().projects()[0].id;
+        const QUuid page = m_app->appState().projects()[0].pages[0].id;
+        m_app->appState().setPageContent(alpha, page,
+            KeyedArchive::encode(AttributedText(QStringLiteral("Every word of this page wraps inside its column. ").repeated(20),
+                                                TextAttributes::bodyStyle())));
+        w->onSelectPage(page);
+        QVERIFY(w->pageEditor());
+        // The terminal as wide as it goes first: the page column still keeps its minimum.
+        dragAcross(w->terminalDivider(), -700);
+        m_app->showingProjectsList().set(browser);
+
+        window->resize(requested);
+        const QSize expected = requested.expandedTo(QSize(MainContentView::kMinimumWidth, MainContentView::kMinimumHeight));
+        QTRY_COMPARE(window->size(), expected);
+        QCOMPARE(window->minimumSize(), QSize(MainContentView::kMinimumWidth, MainContentView::kMinimumHeight));
+        QTRY_COMPARE(w->size(), expected);
+
+        QWidget* shown = browser ? m_app->rootView().projectBrowser() : static_cast<QWidget*>(w);
+        QTRY_COMPARE(shown->size(), expected);
+        QVERIFY(shown->isVisible());
+        // Laid out anew once the window has its size: wrapped texts change the columns' needs.
+        QTRY_VERIFY2(cutControls(window, shown).isEmpty(), qPrintable(cutControls(window, shown).join(QStringLiteral("; "))));
+        if (browser) {
+            auto* projects = qobject_cast<ProjectsListView*>(shown);
+            QVERIFY(projects->panel()->geometry().bottom() < expected.height());
+            QVERIFY(projects->panel()->width() <= expected.width());
+            return;
+        }
+        QCOMPARE(w->terminalPanel()->geometry().right(), expected.width() - 1);
+        QVERIFY(w->editorArea()->width() >= MainContentView::kMinPageColumnWidth);
+        RichNSTextView* text = qobject_cast<PageEditorPanel*>(w->pageEditor())->richTextView();
+        QTRY_VERIFY(text->lineWrapColumnOrWidth() <= text->viewport()->width());
     }
 
     void addSelectAndDeletePages()
@@ -534,6 +637,31 @@ private slots:
         QTRY_VERIFY(beta->terminalWrapper()->terminalView()->hasFocus());
     }
 
+    // Over the workspace, Tab goes round the browser's own controls ("Create Project", each row and
+    // its "More" button), never into the workspace it covers, where nothing would show.
+    void tabStaysInTheProjectBrowser()
+    {
+        m_app->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_app->window()));
+        // The keyboard is in the terminal when the browser opens.
+        workspace()->setFocus();
+        QTRY_VERIFY(workspace()->terminalPanel()->isAncestorOf(QApplication::focusWidget()));
+        m_app->showingProjectsList().set(true);
+        auto* browser = qobject_cast<ProjectsListView*>(m_app->rootView().projectBrowser());
+        QVERIFY(browser && browser->isVisible());
+        QSet<QWidget*> stops;
+        for (int i = 0; i < 2 * 7; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &m_app->window(), Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+            QVERIFY2(focus && browser->isAncestorOf(focus), focus ? focus->metaObject()->className() : "nothing");
+            stops << focus;
+        }
+        QCOMPARE(stops.size(), 1 + 2 * int(m_app->appState().projects().size()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(browser->isAncestorOf(QApplication::focusWidget()));
+    }
+
     // In a terminal every Ctrl+key is the program's; the window's commands are on Ctrl+Shift there.
     // Elsewhere Ctrl+W and Ctrl+Q stay the window's.
     void terminalKeepsCtrlKeysWindowCommandsMoveToCtrlShift()
@@ -742,6 +870,44 @@ private:
         QMouseEvent event(type, local, QPointF(inWindow), widget->window()->mapToGlobal(QPointF(inWindow)),
                           Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
+    }
+
+    // The controls in `shown` that are not whole inside the window or not what the pointer finds
+    // at their centre. One in a list that scrolls, scrolled out of sight, is reached by scrolling.
+    static QStringList cutControls(QWidget* window, QWidget* shown)
+    {
+        QStringList cut;
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                || qobject_cast<QTextEdit*>(control);
+            if (!isControl || !control->isVisible())
+                continue;
+            const QRect frame(control->mapTo(window, QPoint(0, 0)), control->size());
+            QRect visible = frame & window->rect();
+            bool scrolled = false;
+            for (QWidget* around = control->parentWidget(); around && around != window; around = around->parentWidget()) {
+                visible &= QRect(around->mapTo(window, QPoint(0, 0)), around->size());
+                scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(around);
+            }
+            if (scrolled && visible.isEmpty())
+                continue;
+            QWidget* atCentre = window->childAt(visible.center());
+            if (visible != frame || !(atCentre == control || control->isAncestorOf(atCentre))) {
+                cut << QStringLiteral("%1 %2 at %3,%4 %5x%6").arg(QString::fromLatin1(control->metaObject()->className()),
+                    control->objectName()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+            }
+        }
+        return cut;
+    }
+
+    // A drag of a strip by `distance` to the right (negative: to the left), in ten steps.
+    static void dragAcross(DraggableDivider* strip, int distance)
+    {
+        const QPoint start = strip->mapTo(strip->window(), strip->rect().center());
+        mouseAt(strip, QEvent::MouseButtonPress, start);
+        for (int i = 1; i <= 10; ++i)
+            mouseAt(strip, QEvent::MouseMove, start + QPoint(distance * i / 10, 0));
+        mouseAt(strip, QEvent::MouseButtonRelease, start + QPoint(distance, 0));
     }
 
     static QByteArray readFile(const QString& path)

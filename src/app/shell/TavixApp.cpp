@@ -92,6 +92,7 @@ TavixApp::TavixApp(TavixAppOptions options, QObject* parent)
     services.updateChecker = m_network.get();
     services.usageTracker = m_usagePings.get();
     m_appState = std::make_unique<AppState>(*m_preferences, services);
+    m_appState->markContextLostAfterRestart();
     m_autosave = std::make_unique<EditAutosave>(*m_appState);
 
     for (const QString& line : fonts.get())
