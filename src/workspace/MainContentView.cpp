@@ -101,21 +101,15 @@ QWidget* MainContentView::makePlaceholder()
     return placeholder;
 }
 
-int MainContentView::roomForSideColumns() const
-{
-    return width() - kStrips - int(kMinPageColumnWidth);
-}
-
 void MainContentView::setSidebarWidth(qreal width)
 {
-    // Never wider than leaves the page column its minimum beside the terminal column as shown.
-    m_sidebarWidth = std::max(kInitialSidebarWidth, std::min(width, qreal(roomForSideColumns() - m_terminalPanel->width())));
+    m_sidebarWidth = width;
     layoutColumns();
 }
 
 void MainContentView::setTerminalWidth(qreal width)
 {
-    m_terminalWidth = std::max(kMinTerminalWidth, std::min(width, qreal(roomForSideColumns() - m_sidebar->width())));
+    m_terminalWidth = width;
     layoutColumns();
 }
 
@@ -141,10 +135,11 @@ void MainContentView::resizeEvent(QResizeEvent* event)
 
 void MainContentView::layoutColumns()
 {
-    // The page column keeps its minimum: the terminal column gives up width first, then the
-    // sidebar, down to their own minimums. Only a view below its minimum size (never the window's)
-    // gets a row wider than itself, with an editor area of 0.
-    const int room = roomForSideColumns();
+    // The editor area takes what the two side columns leave. When the window is too narrow for
+    // the widths chosen, the terminal column gives up width first, then the sidebar, down to their
+    // own minimums, so the row stays inside the window and every control on screen; only a view
+    // below its minimum size (never the window's) gets a row wider than itself.
+    const int room = width() - kStrips;
     int sidebar = qRound(m_sidebarWidth);
     const int terminal = std::max(int(kMinTerminalWidth), std::min(qRound(m_terminalWidth), room - sidebar));
     sidebar = std::max(int(kInitialSidebarWidth), std::min(sidebar, room - terminal));

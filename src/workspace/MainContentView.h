@@ -30,8 +30,8 @@ public:
     static constexpr qreal kInitialTerminalWidth = 400;
     static constexpr qreal kMinTerminalWidth = 300;
     static constexpr qreal kMaxTerminalWidth = 800;
-    // The page column is never narrower than the floating toolbar's frame with its 16-point margins,
-    // so the page's title, its send button and its text keep room for whole words.
+    // The page column at the window's smallest size, with both side columns at their minimum
+    // widths: the floating toolbar's frame with its 16-point margins.
     static constexpr qreal kMinPageColumnWidth = 400 + 2 * 16;
     // The window's smallest size: the sidebar and the terminal column at their minimum widths, the
     // two strips and the page column side by side. The height holds the tallest column whole: the
@@ -86,7 +86,6 @@ private:
     void chooseContent();
     void layoutColumns();
     // What the window's width leaves the sidebar and the terminal column together.
-    int roomForSideColumns() const;
     void refreshEditor();
     // The selected page's project, when the selection is a page of the current project.
     std::optional<QUuid> projectOfSelectedPage() const;

@@ -150,13 +150,12 @@ private slots:
         QCOMPARE(rowTitles(w->sidebar()), (QStringList { "First", "Second" }));
         QVERIFY(!m_app->rootView().isProjectBrowserShown());
 
-        // The window is never too narrow for the columns: it stops at its minimum width, where
-        // the page column keeps its own.
+        // The window is never too narrow for the columns: it stops at its minimum width.
         m_app->window().resize(600, 800);
         QTRY_COMPARE(w->width(), MainContentView::kMinimumWidth);
-        QCOMPARE(w->editorArea()->width(), int(MainContentView::kMinPageColumnWidth));
+        QCOMPARE(w->editorArea()->width(), MainContentView::kMinimumWidth - 220 - 400 - 48);
         QCOMPARE(w->sidebar()->width(), 220);
-        QCOMPARE(w->terminalPanel()->width(), 300);
+        QCOMPARE(w->terminalPanel()->width(), 400);
     }
 
     void dragStrips_data()
@@ -171,8 +170,7 @@ private slots:
         QTest::newRow("terminal wider to the left") << true << QPoint(-100, 0) << 500;
         QTest::newRow("terminal narrower") << true << QPoint(60, 0) << 340;
         QTest::newRow("terminal stops at 300") << true << QPoint(300, 0) << 300;
-        QTest::newRow("terminal stops where the page column keeps its minimum") << true << QPoint(-700, 0)
-                                                                                << 1200 - 220 - 48 - 432;
+        QTest::newRow("terminal stops at 800") << true << QPoint(-700, 0) << 800;
         QTest::newRow("terminal under 10 points") << true << QPoint(-9, 0) << 400;
         QTest::newRow("vertical drag changes nothing") << true << QPoint(0, 40) << 400;
     }
@@ -207,10 +205,10 @@ private slots:
         QCOMPARE(w->terminalPanel()->geometry().right(), 1199);
     }
 
-    // A window too narrow for the chosen widths and the page column's minimum takes the width from
-    // the terminal column first, then from the sidebar, down to their minimums; a wider window
-    // gives the chosen widths back.
-    void narrowWindowsKeepThePageColumn_data()
+    // A window too narrow for the chosen widths takes the width from the terminal column first,
+    // then from the sidebar, down to their minimums, so the row stays inside the window; a wider
+    // window gives the chosen widths back.
+    void narrowWindowsKeepEveryColumnOnScreen_data()
     {
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<int>("sidebarDrag");
@@ -218,12 +216,12 @@ private slots:
         QTest::addColumn<int>("sidebar");
         QTest::addColumn<int>("terminal");
         QTest::newRow("wide: terminal stops at 800") << 1700 << 100 << -500 << 280 << 800;
-        QTest::newRow("default: the terminal gives way") << 1200 << 100 << -500 << 280 << 440;
+        QTest::newRow("default: the terminal reaches 800") << 1200 << 100 << -500 << 280 << 800;
         QTest::newRow("default, widths as they start") << 1200 << 0 << 0 << 220 << 400;
-        QTest::newRow("narrowest: both at their minimums") << 1000 << 100 << -500 << 220 << 300;
-        QTest::newRow("below the minimum") << 700 << 100 << -500 << 220 << 300;
+        QTest::newRow("narrowest: the terminal gives way") << 1000 << 100 << -500 << 280 << 1000 - 48 - 280;
+        QTest::newRow("below the minimum") << 700 << 100 << -500 << 280 << 1000 - 48 - 280;
     }
-    void narrowWindowsKeepThePageColumn()
+    void narrowWindowsKeepEveryColumnOnScreen()
     {
         QFETCH(int, windowWidth);
         QFETCH(int, sidebarDrag);
@@ -245,7 +243,6 @@ private slots:
         QCOMPARE(w->sidebar()->width(), sidebar);
         QCOMPARE(w->terminalPanel()->width(), terminal);
         QCOMPARE(w->editorArea()->width(), shownWidth - sidebar - terminal - 48);
-        QVERIFY(w->editorArea()->width() >= MainContentView::kMinPageColumnWidth);
         QCOMPARE(w->terminalPanel()->geometry().right(), shownWidth - 1);
 
         window->resize(1700, 800);
@@ -279,8 +276,6 @@ private slots:
                                                 TextAttributes::bodyStyle())));
         w->onSelectPage(page);
         QVERIFY(w->pageEditor());
-        // The terminal as wide as it goes first: the page column still keeps its minimum.
-        dragAcross(w->terminalDivider(), -700);
         m_app->showingProjectsList().set(browser);
 
         window->resize(requested);
@@ -301,7 +296,6 @@ private slots:
             return;
         }
         QCOMPARE(w->terminalPanel()->geometry().right(), expected.width() - 1);
-        QVERIFY(w->editorArea()->width() >= MainContentView::kMinPageColumnWidth);
         RichNSTextView* text = qobject_cast<PageEditorPanel*>(w->pageEditor())->richTextView();
         QTRY_VERIFY(text->lineWrapColumnOrWidth() <= text->viewport()->width());
     }
