@@ -5,6 +5,7 @@
 #include "editor/spelling/SpellCheckingController.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -766,6 +767,33 @@ QMimeData* RichNSTextView::createMimeDataFromSelection() const
     return DocumentMapping::mimeDataForOtherPrograms(textCursor());
 }
 
+namespace {
+
+// A paste of megabytes holds the window for a few seconds; meanwhile the pointer says it is busy.
+class BusyPointer {
+public:
+    explicit BusyPointer(bool busy)
+        : m_busy(busy)
+    {
+        if (!m_busy)
+            return;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::sync(); // shown before the work starts, not after it
+    }
+    ~BusyPointer()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    bool m_busy;
+};
+
+} // namespace
+
 void RichNSTextView::insertPastedText(const QString& pasted)
 {
     // A CR LF pair is one line break, not two paragraph breaks with an empty line between them.
@@ -780,6 +808,7 @@ void RichNSTextView::insertPastedText(const QString& pasted)
     EditorBridge::applyListParagraphStyles(text);
     const Selection selection = selectedRange();
     {
+        const BusyPointer busy(lines.size() >= kBusyPasteLength);
         // Qt lays an insertion into a page out at once, and once the page grows taller than some
         // 8 million pixels (about 8 MB of text) that takes it minutes. A page laid out anew is
         // laid out lazily, up to what is shown and then from the event loop, in time in

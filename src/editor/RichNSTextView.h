@@ -95,6 +95,8 @@ public:
     // Puts pasted plain text in place of the selection, styled as a reopened page would style it,
     // and the caret after it.
     void insertPastedText(const QString& pasted);
+    // Pasted texts from this length on show the busy pointer while they go in.
+    static constexpr qsizetype kBusyPasteLength = 512 * 1024;
 
     // The font a heading of `pointSize` uses: "Lexend-Bold", else "Lexend Bold", else the bold
     // system font.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QMouseEvent>
@@ -624,6 +625,34 @@ private slots:
         QCOMPARE(view.attributedText().attributesAt(1).font, EditorConstants::bodyFont());
         view.undo();
         QCOMPARE(view.string(), QStringLiteral("ab"));
+    }
+
+    // A paste of megabytes takes seconds: the pointer shows the window is busy while it goes in,
+    // and only then.
+    void largePasteShowsTheBusyPointer_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("a line") << qsizetype(40) << false;
+        QTest::newRow("megabytes") << RichNSTextView::kBusyPasteLength << true;
+    }
+
+    void largePasteShowsTheBusyPointer()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, busy);
+        RichNSTextView view;
+        load(view, "a|b");
+        std::optional<Qt::CursorShape> pointerWhileInserting;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&] {
+            if (!pointerWhileInserting)
+                pointerWhileInserting = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                                          : Qt::ArrowCursor;
+        });
+        view.insertPastedText(QString(length, u'x'));
+        QCOMPARE(pointerWhileInserting, std::optional<Qt::CursorShape>(busy ? Qt::WaitCursor : Qt::ArrowCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(view.string().size(), length + 2);
     }
 };
 
